@@ -1,0 +1,39 @@
+#include "target_reporter.hpp"
+
+#include <cstdio>
+
+void TargetReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const auto& run : runs) {
+    if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+      nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime() *
+                                                 benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+void TargetReporter::Finalize() {
+  ConsoleReporter::Finalize();
+  std::printf("\n%-28s %12s %12s %14s %12s %14s\n", "figure", "ns/op", "target ns", "target/actual", "floor ns",
+              "actual/floor");
+  for (const auto& target : targets_) {
+    const auto measured = nanoseconds_.find(target.benchmark);
+    if (measured == nanoseconds_.end()) continue;
+    const auto floor = nanoseconds_.find(target.floor);
+    const double floorNanoseconds = floor == nanoseconds_.end() ? 0.0 : floor->second;
+    std::printf("%-28s %12.1f %12.1f %14.2f %12.1f %14.2f  %s\n", target.benchmark.c_str(), measured->second,
+                target.targetNanoseconds, target.targetNanoseconds / measured->second, floorNanoseconds,
+                floorNanoseconds > 0 ? measured->second / floorNanoseconds : 0.0,
+                measured->second <= target.targetNanoseconds ? "meets target" : "MISSES TARGET");
+  }
+}
+
+int RunWithTargets(int argc, char** argv, std::vector<TargetReporter::Target> targets) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TargetReporter reporter(std::move(targets));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
