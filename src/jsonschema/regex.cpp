@@ -1,0 +1,124 @@
+#include "jsonschema/regex.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <string>
+#include <utility>
+
+#include "jsonschema/ecma_pattern.hpp"
+#include "platform/errors/exceptions.hpp"
+
+namespace JsonSchema {
+namespace {
+
+// About a tenth of a second of backtracking at most; far above what any sane pattern needs.
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kDepthLimit = 10'000;
+constexpr PCRE2_SIZE kHeapLimitKib = 16 * 1024;
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 1024 * 1024;
+
+std::string ErrorMessage(int code) {
+  PCRE2_UCHAR buffer[256];
+  const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+  return length < 0 ? "PCRE2 error " + std::to_string(code)
+                    : std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+// What one thread needs to match: PCRE2 lets compiled code be shared, but not match data or a JIT stack.
+class MatchState {
+ public:
+  MatchState()
+      : data_(pcre2_match_data_create(1, nullptr)),
+        context_(pcre2_match_context_create(nullptr)),
+        jitStack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
+    if (data_ == nullptr || context_ == nullptr) throw std::bad_alloc();
+    pcre2_set_match_limit(context_, kMatchLimit);
+    pcre2_set_depth_limit(context_, kDepthLimit);
+    pcre2_set_heap_limit(context_, kHeapLimitKib);
+    if (jitStack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jitStack_);
+  }
+  ~MatchState() {
+    pcre2_jit_stack_free(jitStack_);
+    pcre2_match_context_free(context_);
+    pcre2_match_data_free(data_);
+  }
+  MatchState(const MatchState&) = delete;
+  MatchState& operator=(const MatchState&) = delete;
+
+  int Match(const pcre2_code* code, std::string_view text) {
+    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data_, context_);
+  }
+
+ private:
+  pcre2_match_data* data_;
+  pcre2_match_context* context_;
+  pcre2_jit_stack* jitStack_;
+};
+
+constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF;
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern) : code_(nullptr) {
+  std::string error;
+  const auto translated = TranslateEcmaPattern(pattern, error);
+  if (!translated) throw Platform::FormatException("Invalid regular expression: " + error);
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(), kCompileOptions,
+                        &errorCode, &errorOffset, nullptr);
+  if (code_ == nullptr) {
+    throw Platform::NotSupportedException("Regular expression not supported: " + ErrorMessage(errorCode));
+  }
+  // Without JIT (not built in, or no executable memory) the interpreter runs the same code, slower.
+  pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+}
+
+Regex::~Regex() {
+  pcre2_code_free(code_);
+}
+
+Regex::Regex(Regex&& other) noexcept : code_(std::exchange(other.code_, nullptr)) {}
+
+Regex& Regex::operator=(Regex&& other) noexcept {
+  if (this != &other) {
+    pcre2_code_free(code_);
+    code_ = std::exchange(other.code_, nullptr);
+  }
+  return *this;
+}
+
+RegexMatch Regex::Search(std::string_view text) const {
+  if (code_ == nullptr) throw Platform::InvalidOperationException("Search on a moved-from Regex");
+  thread_local MatchState state;
+  const int result = state.Match(code_, text);
+  if (result >= 0) return RegexMatch::kMatch;
+  switch (result) {
+    case PCRE2_ERROR_NOMATCH:
+      return RegexMatch::kNoMatch;
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+    case PCRE2_ERROR_JIT_STACKLIMIT:
+    case PCRE2_ERROR_NOMEMORY:
+      return RegexMatch::kLimitExceeded;
+    default:
+      if (result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21) {
+        throw Platform::ArgumentException("Text to match is not UTF-8: " + ErrorMessage(result));
+      }
+      throw Platform::InvalidOperationException("Regular expression match failed: " + ErrorMessage(result));
+  }
+}
+
+bool Regex::IsValidPattern(std::string_view pattern) noexcept {
+  try {
+    std::string error;
+    return TranslateEcmaPattern(pattern, error).has_value();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace JsonSchema

@@ -1,0 +1,216 @@
+#include "jsonschema/regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/errors/exceptions.hpp"
+
+namespace JsonSchema {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct SearchCase {
+  const char* pattern;
+  std::string_view text;
+  RegexMatch expected;
+};
+
+constexpr auto kYes = RegexMatch::kMatch;
+constexpr auto kNo = RegexMatch::kNoMatch;
+
+class RegexSearchTest : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(RegexSearchTest, MatchesAsEcmaScriptDoes) {
+  const auto& c = GetParam();
+  EXPECT_EQ(Regex(c.pattern).Search(c.text), c.expected) << c.pattern << " on \"" << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Semantics, RegexSearchTest,
+    testing::Values(SearchCase{"abc", "xxabcxx", kYes},  // a search, not anchored
+                    SearchCase{"^abc$", "abc\n", kNo},   // $ is the end of input only
+                    SearchCase{"^abc$", "abc", kYes}, SearchCase{"^\\d+$", "42", kYes},
+                    SearchCase{"^\\d$", "\u07c0", kNo},  // \d, \w, \b are ASCII-only
+                    SearchCase{"^\\D$", "\u07c0", kYes}, SearchCase{"^\\w$", "\u00e9", kNo},
+                    SearchCase{"^\\W$", "\u00e9", kYes}, SearchCase{"\\bcole", "\u00e9cole", kYes},
+                    SearchCase{"^\\s$", "\u00a0", kYes},  // \s is Unicode white space plus U+FEFF
+                    SearchCase{"^\\s$", "\ufeff", kYes}, SearchCase{"^\\s$", "\u2029", kYes},
+                    SearchCase{"^\\s$", "\u0085", kNo}, SearchCase{"^\\S$", "\ufeff", kNo},
+                    SearchCase{"^\\S$", "\u2013", kYes}, SearchCase{"^[\\s]$", "\ufeff", kYes},
+                    SearchCase{"^[\\Sa]$", " ", kNo},  // \S inside a class
+                    SearchCase{"^[\\Sa]$", "b", kYes}, SearchCase{"^[^\\S\\t]$", " ", kYes},
+                    SearchCase{"^[^\\S\\t]$", "\t", kNo}, SearchCase{"^[^\\S\\t]$", "b", kNo},
+                    SearchCase{"^.$", "\n", kNo},  // . stops at every line terminator, and only there
+                    SearchCase{"^.$", "\u2028", kNo}, SearchCase{"^.$", "\u0085", kYes},
+                    SearchCase{"^.$", "\U0001F432", kYes},  // one code point, not two surrogates
+                    SearchCase{"^\\p{Letter}cole", "\u00e9cole", kYes},
+                    SearchCase{"^\\p{digit}+$", "\u09ea\u09e8", kYes},
+                    SearchCase{"^\\p{Lu}$", "\u00c9", kYes}, SearchCase{"^\\P{Lu}$", "\u00c9", kNo},
+                    SearchCase{"^\\p{gc=Nd}$", "7", kYes}, SearchCase{"^\\p{Script=Greek}$", "\u03b1", kYes},
+                    SearchCase{"^\\p{sc=Grek}$", "a", kNo}, SearchCase{"^\\p{Assigned}$", "a", kYes},
+                    SearchCase{"^\\P{Assigned}$", "\U000E0080", kYes},
+                    SearchCase{"^[\\p{L}\\d]+$", "a1\u00e9", kYes},
+                    SearchCase{"^\\cC$", "\x03", kYes},  // control escapes with either case
+                    SearchCase{"^\\cc$", "\x03", kYes}, SearchCase{"^\\t$", "\t", kYes},
+                    SearchCase{"^\\u00e9\\x41\\u{1F432}$", "\u00e9A\U0001F432", kYes},
+                    SearchCase{"^\\ud83d\\udc32$", "\U0001F432", kYes},  // an escaped surrogate pair
+                    SearchCase{"\\ud83d", "\U0001F432", kNo}, SearchCase{"^\\0$", "\0"sv, kYes},
+                    SearchCase{"[]", "a", kNo},  // the empty class matches nothing, its negation anything
+                    SearchCase{"^[^]$", "\n", kYes}, SearchCase{"^[\\b]$", "\b", kYes},
+                    SearchCase{"^[a\\-z]+$", "-az", kYes}, SearchCase{"^[a-]$", "-", kYes},
+                    SearchCase{"^[\\u{1F400}-\\u{1F4FF}]$", "\U0001F432", kYes},
+                    SearchCase{"^(a)|\\1b$", "b", kYes},  // a reference to an unset group matches empty
+                    SearchCase{"^(?<year>\\d{4})-\\k<year>$", "2020-2020", kYes},
+                    SearchCase{"^\\k<x>(?<x>a)$", "a", kYes},
+                    SearchCase{"^(?<\u00e9t\u00e9>a)\\k<\u00e9t\u00e9>$", "aa", kYes},
+                    SearchCase{"(?<=\\$)\\d+", "$42", kYes}, SearchCase{"(?<!\\$)\\b\\d+", "$42", kNo},
+                    SearchCase{"^a{2,3}?$", "aaa", kYes}, SearchCase{"^a{2,}$", "a", kNo},
+                    SearchCase{"^[#&~=<>!%,:;@`'\"]+$", "#&~=<>!%,:;@`'\"", kYes},
+                    SearchCase{"^ #x$", " #x", kYes}, SearchCase{"^\\/$", "/", kYes}));
+
+TEST(RegexTest, RejectsWhatEcmaScriptRejects) {
+  for (const char* pattern : {"^(abc]",
+                              "(",
+                              ")",
+                              "a)",
+                              "[a",
+                              "*a",
+                              "a**",
+                              "a{",
+                              "a{1",
+                              "a{2,1}",
+                              "{",
+                              "}",
+                              "]",
+                              "\\",
+                              "\\a",
+                              "\\-",
+                              "\\e",
+                              "\\c1",
+                              "\\x4",
+                              "\\u12",
+                              "\\u{110000}",
+                              "\\01",
+                              "\\2(a)",
+                              "\\k<x>",
+                              "\\k<x>(?<y>a)",
+                              "(?<a>x)(?<a>y)",
+                              "(?<1a>x)",
+                              "(?<>x)",
+                              "(?i)abc",
+                              "(?ims)abc",
+                              "(?P<name>x)",
+                              "(?#comment)a",
+                              "(?=a)*",
+                              "(?<=a)+",
+                              "^*",
+                              "$+",
+                              "\\b*",
+                              "[b-a]",
+                              "[\\d-z]",
+                              "[a-\\w]",
+                              "[\\1]",
+                              "\\p{Nope}",
+                              "\\p{L",
+                              "\\pL",
+                              "\\p{gc=Greek}",
+                              "\\p{Script}",
+                              "\\p{foo=bar}",
+                              "\xff",
+                              "a\xc3"}) {
+    EXPECT_FALSE(Regex::IsValidPattern(pattern)) << pattern;
+    EXPECT_THROW(Regex{pattern}, Platform::FormatException) << pattern;
+  }
+}
+
+TEST(RegexTest, AcceptsEcmaScriptSyntax) {
+  for (const char* pattern : {"",
+                              "([abc])+\\s+$",
+                              "(?<name>x)",
+                              "(?<n>a)\\k<n>",
+                              "(?<=a+)b",
+                              "[]",
+                              "[^]",
+                              "\\cA",
+                              "a|",
+                              "|",
+                              "()",
+                              "(?:)",
+                              "a{0}",
+                              "x{1,1}?",
+                              "[-a]",
+                              "[a-]",
+                              "[\\-]",
+                              "\\/",
+                              "[/]",
+                              "\\p{Any}",
+                              "\\p{ASCII}",
+                              "\\p{L}",
+                              "\\P{White_Space}",
+                              "\\p{Script_Extensions=Latin}"}) {
+    EXPECT_TRUE(Regex::IsValidPattern(pattern)) << pattern;
+  }
+}
+
+TEST(RegexTest, ValidPatternsPcre2CannotRunAreNotSupported) {
+  EXPECT_THROW(Regex("(?<=a+)b"), Platform::NotSupportedException);
+  EXPECT_THROW(Regex("a{70000}"), Platform::NotSupportedException);
+}
+
+TEST(RegexTest, CatastrophicBacktrackingStopsAtTheLimit) {
+  const Regex regex("^(a+)+$");
+  const std::string text = std::string(40, 'a') + "!";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(regex.Search(text), RegexMatch::kLimitExceeded);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(regex.Search("aaaa"), RegexMatch::kMatch);  // the thread's match state is still usable
+}
+
+TEST(RegexTest, DeepRecursionStopsAtTheLimit) {
+  const Regex regex("^(?:a|b(?:c|d))*$");
+  const std::string text(2'000'000, 'a');
+  const auto result = regex.Search(text);
+  EXPECT_NE(result, RegexMatch::kNoMatch);
+}
+
+TEST(RegexTest, TextThatIsNotUtf8IsAnArgumentError) {
+  EXPECT_THROW(Regex("a").Search("a\xff"), Platform::ArgumentException);
+}
+
+TEST(RegexTest, MovesOwnership) {
+  Regex first("^a$");
+  Regex second(std::move(first));
+  EXPECT_EQ(second.Search("a"), RegexMatch::kMatch);
+  EXPECT_THROW((void)first.Search("a"),
+               Platform::InvalidOperationException);  // NOLINT(bugprone-use-after-move)
+  first = Regex("^b$");
+  first = std::move(second);
+  EXPECT_EQ(first.Search("a"), RegexMatch::kMatch);
+}
+
+TEST(RegexTest, MatchesFromManyThreadsAtOnce) {
+  const Regex regex("^[a-z]+@[a-z]+\\.com$");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&regex, &wrong, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const bool valid = (i + t) % 2 == 0;
+        const auto result = regex.Search(valid ? "joe@example.com" : "joe@example.org");
+        if (result != (valid ? RegexMatch::kMatch : RegexMatch::kNoMatch)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+}  // namespace JsonSchema
