@@ -1,0 +1,2 @@
+﻿-- Test data for local development.
+-- Intentionally empty: the service creates its data through the API.

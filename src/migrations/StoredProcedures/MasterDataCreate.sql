@@ -1,0 +1,2 @@
+﻿-- Stored procedures for master data.
+-- None yet: entity instances are written by the service itself.

@@ -1,0 +1,4 @@
+﻿/*
+    Stored procedure for creating schemas.
+    None yet: schemas are written by the service itself.
+*/

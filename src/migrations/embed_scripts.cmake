@@ -1,0 +1,38 @@
+# Writes OUTPUT: a C++ source holding every .sql file under DIRECTORY byte for byte, listed by the
+# exported C function SYMBOL under resource names PREFIX.<relative path, "/" written as ".">.
+file(GLOB_RECURSE scripts RELATIVE ${DIRECTORY} ${DIRECTORY}/*.sql)
+list(SORT scripts)
+
+set(body "#include \"migrations/migration_module.h\"\n\nnamespace {\n\n")
+set(entries "")
+set(index 0)
+foreach(script ${scripts})
+  file(READ ${DIRECTORY}/${script} hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  if(size EQUAL 0)
+    set(bytes "0")
+  else()
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
+  endif()
+  string(REPLACE "/" "." name "${PREFIX}/${script}")
+  string(APPEND body "const unsigned char kScript${index}[] = {\n    ${bytes}};\n\n")
+  string(APPEND entries "    {\"${name}\", kScript${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+
+if(index EQUAL 0)
+  message(FATAL_ERROR "no .sql files under ${DIRECTORY}")
+endif()
+
+string(APPEND body "const VeltraneMigrationScript kScripts[] = {\n${entries}};\n\n}  // namespace\n\n")
+string(APPEND body "extern \"C\" __attribute__((visibility(\"default\"))) const VeltraneMigrationScript* ${SYMBOL}(size_t* count) {\n")
+string(APPEND body "  *count = sizeof kScripts / sizeof kScripts[0];\n  return kScripts;\n}\n")
+
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} previous)
+endif()
+if(NOT "${previous}" STREQUAL "${body}")
+  file(WRITE ${OUTPUT} "${body}")
+endif()
