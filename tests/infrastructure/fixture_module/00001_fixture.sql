@@ -1,0 +1,1 @@
+﻿CREATE TABLE fixture_ordinary (id integer);
