@@ -43,10 +43,11 @@ std::vector<SqlScript> UpgradeEngine::GetDiscoveredScripts() {
 
 UpgradeResult UpgradeEngine::PerformUpgrade() {
   UpgradeResult result;
+  std::vector<SqlScript> scripts;
   const SqlScript* current = nullptr;
   try {
     Log("Upgrading the database");
-    auto scripts = ScriptsToExecute(GetExecutedScripts());
+    scripts = ScriptsToExecute(GetExecutedScripts());
     if (scripts.empty()) {
       Log("No scripts to run");
       result.Successful = true;
