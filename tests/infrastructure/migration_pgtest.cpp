@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/errors/exceptions.hpp"
+#include "platform/logging/log_event.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -14,6 +15,42 @@ namespace {
 using Brastoke::Infrastructure::Migrations::DatabaseUpgradeResult;
 using Brastoke::Infrastructure::Migrations::DiscoveredScriptsEventArgs;
 using Brastoke::Infrastructure::Migrations::Migration;
+using Platform::Logging::LogLevel;
+
+struct Entry {
+  LogLevel Level;
+  std::string Category;
+  std::string Message;
+  bool operator==(const Entry&) const = default;
+};
+
+class CollectingSink : public Platform::Logging::LogSink {
+ public:
+  explicit CollectingSink(std::vector<Entry>& entries) : entries_(entries) {}
+  void Emit(const Platform::Logging::LogEvent& event) noexcept override {
+    std::string message;
+    event.Template.Render(event.Properties, message, "l");
+    std::string category;
+    for (const auto& property : event.Properties) {
+      if (property.Name == "SourceContext") {
+        category = std::get<std::string>(property.Value);
+      }
+    }
+    entries_.push_back({event.Level, category, message});
+  }
+
+ private:
+  std::vector<Entry>& entries_;
+};
+
+std::shared_ptr<Platform::Logging::LoggerPipeline> Collecting(std::vector<Entry>& entries) {
+  return Platform::Logging::LoggerConfiguration()
+      .MinimumLevel(LogLevel::Verbose)
+      .WriteTo(std::make_unique<CollectingSink>(entries))
+      .CreateLogger();
+}
+
+constexpr const char* kCategory = "Brastoke.Infrastructure.Migrations.Migration";
 
 const std::vector<std::string> kRunOnce{
     "Brastoke.Migrations.00001_kel_InitSchema.sql",
@@ -49,11 +86,12 @@ class MigrationTest : public ::testing::Test {
     DatabaseUpgradeResult Result;
     std::vector<std::string> Discovered;
     std::vector<std::string> Executed;
+    std::vector<Entry> Log;
   };
 
   Run Migrate(const std::string& connectionString) {
-    Migration migration(connectionString);
     Run run;
+    Migration migration(connectionString, Collecting(run.Log));
     migration.DiscoveredScriptsEventHandler.Add(
         [&run](const Migration&, const DiscoveredScriptsEventArgs& e) { run.Discovered.push_back(e.Name); });
     ::testing::internal::CaptureStdout();
@@ -95,6 +133,12 @@ TEST_F(MigrationTest, AFreshDatabaseGetsTheFixedTablesAndJournalsTheRunOnceScrip
   EXPECT_EQ(run.Executed, Joined(kRunOnce, kRunAlways));
   EXPECT_EQ(Tables(), "entity_definition,entity_definition_reference,migration_version,schema");
   EXPECT_EQ(Journal(), Comma(kRunOnce));
+  ASSERT_EQ(run.Log.size(), 8u);
+  EXPECT_EQ(run.Log[0], (Entry{LogLevel::Debug, kCategory, "Start"}));
+  EXPECT_EQ(run.Log[7], (Entry{LogLevel::Debug, kCategory,
+                               "ScriptExecuted: Brastoke.Migrations.StoredProcedures.schema_get.sql; "
+                               "-- Stored procedure for reading schemas.\n\n"
+                               "-- None yet: schemas are read by the service itself.\n\n "}));
 }
 
 TEST_F(MigrationTest, ASecondMigrationRunsOnlyTheRunAlwaysScriptsButDiscoversAll) {
@@ -115,10 +159,15 @@ TEST_F(MigrationTest, AFailingScriptIsReportedWithItsMessageAndName) {
   EXPECT_EQ(run.Result.ErrorScript, kRunOnce[0]);
   EXPECT_EQ(run.Result.ErrorMessage, "42P07: relation \"entity_definition\" already exists");
   EXPECT_TRUE(run.Executed.empty());
+  const std::vector<Entry> errors(run.Log.end() - 3, run.Log.end());
+  EXPECT_EQ(errors, (std::vector<Entry>{{LogLevel::Error, kCategory, "False"},
+                                        {LogLevel::Error, kCategory, run.Result.ErrorMessage},
+                                        {LogLevel::Error, kCategory, kRunOnce[0]}}));
 }
 
 TEST(Migration, AnUnreachableDatabaseFailsWithoutAScriptName) {
-  Migration migration("Host=127.0.0.1;Port=1;Database=none;Username=none;Timeout=2");
+  Migration migration("Host=127.0.0.1;Port=1;Database=none;Username=none;Timeout=2",
+                      Platform::Logging::LoggerPipeline::Silent());
   ::testing::internal::CaptureStdout();
   auto result = migration.Start();
   ::testing::internal::GetCapturedStdout();
@@ -127,20 +176,24 @@ TEST(Migration, AnUnreachableDatabaseFailsWithoutAScriptName) {
   EXPECT_EQ(result.ErrorScript, "");
 }
 
-TEST(Migration, RefusesAnEmptyConnectionString) {
-  try {
-    Migration migration("");
-    FAIL() << "no error";
-  } catch (const Platform::ArgumentNullException& error) {
-    EXPECT_STREQ(error.what(), "connectionString");
-  }
+TEST(Migration, RefusesAMissingArgumentByName) {
+  const auto expectMissing = [](const char* argument, const std::string& connectionString, auto loggerFactory) {
+    try {
+      Migration migration(connectionString, loggerFactory);
+      ADD_FAILURE() << "no error for a missing " << argument;
+    } catch (const Platform::ArgumentNullException& error) {
+      EXPECT_STREQ(error.what(), argument);
+    }
+  };
+  expectMissing("connectionString", "", Platform::Logging::LoggerPipeline::Silent());
+  expectMissing("loggerFactory", "Host=localhost", nullptr);
 }
 
 class FixedTablesTest : public MigrationTest {
  protected:
   void SetUp() override {
     ::testing::internal::CaptureStdout();
-    auto result = Migration(database_.ConnectionString()).Start();
+    auto result = Migration(database_.ConnectionString(), Platform::Logging::LoggerPipeline::Silent()).Start();
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(result.Successful) << result.ErrorMessage;
     Query("INSERT INTO \"schema\" (schema_id, definition_id, definition_version, definition, is_active) VALUES "

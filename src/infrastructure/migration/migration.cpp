@@ -24,14 +24,24 @@ std::string RequireConnectionString(std::string connectionString) {
   return connectionString;
 }
 
+Platform::Logging::Logger MakeLogger(std::shared_ptr<Platform::Logging::LoggerPipeline> loggerFactory) {
+  if (loggerFactory == nullptr) {
+    throw Platform::ArgumentNullException("loggerFactory");
+  }
+  return Platform::Logging::Logger(std::move(loggerFactory), "Brastoke.Infrastructure.Migrations.Migration");
+}
+
 }  // namespace
 
-Migration::Migration(std::string connectionString)
-    : moduleFolders_{BaseFolder(), BaseFolder() / "modules"},
+Migration::Migration(std::string connectionString,
+                     std::shared_ptr<Platform::Logging::LoggerPipeline> loggerFactory)
+    : logger_(MakeLogger(std::move(loggerFactory))),
+      moduleFolders_{BaseFolder(), BaseFolder() / "modules"},
       connectionString_(RequireConnectionString(std::move(connectionString))),
       assemblies_(CollectModules(moduleFolders_)) {}
 
 DatabaseUpgradeResult Migration::Start() {
+  logger_.Debug("Start");
   Platform::Migrations::UpgradeConfiguration configuration;
   configuration.ConnectionString = connectionString_;
   configuration.ScriptProviders = {
@@ -63,6 +73,9 @@ DatabaseUpgradeResult Migration::Start() {
     return {true, {}, {}};
   }
   std::string errorScript = result.ErrorScript ? result.ErrorScript->Name : std::string();
+  logger_.Error("False");
+  logger_.Error(result.ErrorMessage);
+  logger_.Error(errorScript);
   return {false, result.ErrorMessage, errorScript};
 }
 
@@ -70,6 +83,7 @@ void Migration::Upgrader_ScriptExecuted(const Platform::Migrations::UpgradeEngin
                                         const Platform::Migrations::EventArgs& e) {
   const auto& executed = dynamic_cast<const Platform::Migrations::ScriptExecutedEventArgs&>(e);
   std::cout << "Script executed: " << executed.Script.Name << std::endl;
+  logger_.Debug("ScriptExecuted: {Name}; {Contents} ", executed.Script.Name, executed.Script.Contents);
 }
 
 }  // namespace Brastoke::Infrastructure::Migrations

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/logging/logger.hpp"
 #include "platform/migrations/event.hpp"
 #include "platform/migrations/sql_script.hpp"
 #include "platform/migrations/upgrade_engine.hpp"
@@ -27,8 +29,10 @@ struct DatabaseUpgradeResult {
 /// Created for one run: the modules are collected at construction, `Start` is called once.
 class Migration {
  public:
-  /// Throws Platform::ArgumentNullException naming "connectionString" when it is empty.
-  explicit Migration(std::string connectionString);
+  /// Logs through `loggerFactory` under the category "Brastoke.Infrastructure.Migrations.Migration".
+  /// Throws Platform::ArgumentNullException naming "connectionString" when it is empty, or
+  /// "loggerFactory" when that is null.
+  Migration(std::string connectionString, std::shared_ptr<Platform::Logging::LoggerPipeline> loggerFactory);
 
   /// Raised by `Start` once per discovered script, before any script runs.
   Platform::Migrations::Event<Migration, DiscoveredScriptsEventArgs> DiscoveredScriptsEventHandler;
@@ -45,6 +49,7 @@ class Migration {
   const Platform::Migrations::Modules& GetAssemblies() const { return assemblies_; }
 
  private:
+  Platform::Logging::Logger logger_;
   std::vector<std::filesystem::path> moduleFolders_;
   std::vector<std::string> sortPatterns_{"Brastoke.Migrations.*"};
   std::string connectionString_;
