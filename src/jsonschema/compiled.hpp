@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "jsonschema/json_access.hpp"
+
+namespace JsonSchema::Detail {
+
+class Evaluator;
+struct Node;
+
+enum Vocabulary : std::uint32_t {
+  kCore = 1u << 0,
+  kApplicator = 1u << 1,
+  kUnevaluated = 1u << 2,
+  kValidation = 1u << 3,
+  kMetaData = 1u << 4,
+  kFormatAnnotation = 1u << 5,
+  kFormatAssertion = 1u << 6,
+  kContent = 1u << 7,
+};
+inline constexpr std::uint32_t kAllVocabularies = kCore | kApplicator | kUnevaluated | kValidation | kMetaData |
+                                                  kFormatAnnotation | kContent;
+
+enum class Draft : std::uint8_t { Draft7, Draft2020 };
+
+struct Dialect {
+  Draft draft = Draft::Draft2020;
+  std::uint32_t vocabularies = kAllVocabularies;
+};
+
+/// A schema resource: a subschema with its own base URI, and the dynamic anchors it declares.
+struct Resource {
+  std::string uri;
+  std::vector<std::pair<std::string, const Node*>> dynamicAnchors;
+
+  const Node* FindDynamicAnchor(std::string_view name) const {
+    for (const auto& [anchor, node] : dynamicAnchors)
+      if (anchor == name) return node;
+    return nullptr;
+  }
+};
+
+/// What the subschemas applied at one instance location have evaluated, for "unevaluated*".
+struct Evaluated {
+  std::vector<bool> properties;
+  std::vector<bool> items;
+  bool allProperties = false;
+  bool allItems = false;
+
+  void MarkProperty(std::size_t index, std::size_t count) {
+    if (properties.size() < count) properties.resize(count);
+    properties[index] = true;
+  }
+  void MarkItem(std::size_t index, std::size_t count) {
+    if (items.size() < count) items.resize(count);
+    items[index] = true;
+  }
+  bool IsPropertyEvaluated(std::size_t index) const {
+    return allProperties || (index < properties.size() && properties[index]);
+  }
+  bool IsItemEvaluated(std::size_t index) const { return allItems || (index < items.size() && items[index]); }
+  void Merge(const Evaluated& other);
+};
+
+class Keyword {
+ public:
+  explicit Keyword(std::string_view name) : name_(name) {}
+  virtual ~Keyword() = default;
+  Keyword(const Keyword&) = delete;
+  Keyword& operator=(const Keyword&) = delete;
+
+  /// `evaluated` is null when no caller needs annotations of this instance location.
+  virtual bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const = 0;
+  std::string_view Name() const noexcept { return name_; }
+
+ private:
+  std::string_view name_;
+};
+
+struct Node {
+  std::optional<bool> constant;
+  std::vector<std::unique_ptr<Keyword>> keywords;
+  const Resource* resource = nullptr;
+  bool resourceRoot = false;
+  bool tracksProperties = false;
+  bool tracksItems = false;
+  std::string dynamicAnchor;
+  std::string location;
+};
+
+struct Compiled {
+  std::deque<Node> nodes;
+  std::deque<Resource> resources;
+  std::unordered_map<std::string, const Node*> locations;
+  const Node* root = nullptr;
+  /// The URIs the document's root answers to: its "$id" and where it was retrieved from.
+  std::vector<std::string> documentUris;
+  Dialect dialect;
+  /// The vocabularies a meta-schema declares with "$vocabulary", for schemas that name it in "$schema".
+  std::optional<std::uint32_t> declaredVocabularies;
+  /// Values copied out of the document that keywords refer to (enum, const).
+  std::deque<Json::Value> values;
+  std::deque<std::string> names;
+};
+
+}  // namespace JsonSchema::Detail

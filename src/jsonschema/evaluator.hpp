@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "jsonschema/compiled.hpp"
+#include "jsonschema/evaluation_options.hpp"
+#include "jsonschema/evaluation_results.hpp"
+
+namespace JsonSchema::Detail {
+
+/// One step of a location: nothing, a member name or an array index.
+struct Step {
+  enum class Kind : std::uint8_t { None, Name, Index };
+  Kind kind = Kind::None;
+  std::string_view name;
+  std::size_t index = 0;
+
+  static Step None() { return {}; }
+  static Step Name(std::string_view name) { return {Kind::Name, name, 0}; }
+  static Step Index(std::size_t index) { return {Kind::Index, {}, index}; }
+};
+
+/// The walk over a compiled tree for one instance. Output units are built only when collecting;
+/// otherwise the first failure ends the walk.
+class Evaluator {
+ public:
+  static constexpr std::size_t kMaxDepth = 400;
+
+  Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting);
+
+  EvaluationResults Run(const Json::Value& instance);
+
+  bool Collecting() const noexcept { return collecting_; }
+  bool AssertsFormat(bool vocabularyAsserts) const noexcept { return vocabularyAsserts || assertFormat_; }
+
+  /// Applies `node` as the subschema at `keyword`[/`step`] of the current schema, at `instanceStep` below the
+  /// current instance location.
+  bool Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step, Step instanceStep,
+             Evaluated* evaluated);
+  bool FollowReference(const Node& target, const Json::Value& instance, std::string_view keyword,
+                       Evaluated* evaluated);
+
+  template <typename MessageFn>
+  bool Fail(std::string_view keyword, MessageFn&& message) {
+    if (collecting_) AddError(keyword, message());
+    return false;
+  }
+
+  /// Failed units of a combinator that succeeded are dropped: they are not the reason of any failure.
+  std::size_t Mark() const noexcept;
+  void DropInvalidSince(std::size_t mark);
+
+  const Node& Resolve(const std::string& locationKey, const std::string& uri, const std::string& from) const;
+  const Node& ResolveDynamic(const Node& target, std::string_view anchor) const;
+
+ private:
+  bool EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated);
+  bool EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated);
+  void AddError(std::string_view keyword, std::string message);
+
+  const Compiled& root_;
+  const Registry& registry_;
+  bool collecting_;
+  bool assertFormat_;
+  std::size_t depth_ = 0;
+  std::vector<const Resource*> scope_;
+  std::vector<std::pair<const Node*, const Json::Value*>> activeReferences_;
+  EvaluationResults* current_ = nullptr;
+};
+
+std::string EscapePointerToken(std::string_view token);
+
+}  // namespace JsonSchema::Detail

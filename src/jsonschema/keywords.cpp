@@ -1,0 +1,476 @@
+#include "jsonschema/keywords.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "jsonschema/evaluator.hpp"
+#include "jsonschema/formats.hpp"
+
+namespace JsonSchema::Detail {
+namespace {
+
+std::uint8_t TypeBitOf(const Json::Value& instance) {
+  switch (Json::TypeOf(instance)) {
+    case Json::Type::Null:
+      return kNullBit;
+    case Json::Type::Boolean:
+      return kBooleanBit;
+    case Json::Type::Number:
+      return Json::IsInteger(instance) ? kIntegerBit : kNumberBit;
+    case Json::Type::String:
+      return kStringBit;
+    case Json::Type::Array:
+      return kArrayBit;
+    case Json::Type::Object:
+      return kObjectBit;
+  }
+  return kNullBit;
+}
+
+std::string_view TypeNameOf(const Json::Value& instance) {
+  switch (TypeBitOf(instance)) {
+    case kNullBit:
+      return "null";
+    case kBooleanBit:
+      return "boolean";
+    case kIntegerBit:
+      return "integer";
+    case kNumberBit:
+      return "number";
+    case kStringBit:
+      return "string";
+    case kArrayBit:
+      return "array";
+    default:
+      return "object";
+  }
+}
+
+std::size_t CodePointCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string QuotedList(const std::vector<std::string_view>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += Json::QuoteString(names[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::uint8_t TypeBitFromName(std::string_view name) {
+  if (name == "null") return kNullBit;
+  if (name == "boolean") return kBooleanBit;
+  if (name == "integer") return kIntegerBit;
+  if (name == "number") return kNumberBit | kIntegerBit;
+  if (name == "string") return kStringBit;
+  if (name == "array") return kArrayBit;
+  if (name == "object") return kObjectBit;
+  return 0;
+}
+
+void Evaluated::Merge(const Evaluated& other) {
+  allProperties = allProperties || other.allProperties;
+  allItems = allItems || other.allItems;
+  if (properties.size() < other.properties.size()) properties.resize(other.properties.size());
+  for (std::size_t i = 0; i < other.properties.size(); ++i)
+    if (other.properties[i]) properties[i] = true;
+  if (items.size() < other.items.size()) items.resize(other.items.size());
+  for (std::size_t i = 0; i < other.items.size(); ++i)
+    if (other.items[i]) items[i] = true;
+}
+
+bool TypeKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (TypeBitOf(instance) & mask_) return true;
+  return evaluator.Fail(Name(), [&] {
+    return "Value is \"" + std::string(TypeNameOf(instance)) + "\" but should be " + expected_;
+  });
+}
+
+bool EnumKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  for (std::size_t i = 0, n = Json::Size(*values_); i < n; ++i)
+    if (Json::Equal(Json::At(*values_, i), instance)) return true;
+  return evaluator.Fail(Name(), [&] { return "Value should be one of " + Json::ToText(*values_); });
+}
+
+bool ConstKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::Equal(*value_, instance)) return true;
+  return evaluator.Fail(Name(), [&] { return "Value should be " + Json::ToText(*value_); });
+}
+
+bool NumberBoundKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::TypeOf(instance) != Json::Type::Number) return true;
+  double value = Json::Number(instance);
+  bool ok = false;
+  std::string_view relation;
+  switch (bound_) {
+    case Bound::Minimum:
+      ok = value >= limit_;
+      relation = "at least";
+      break;
+    case Bound::Maximum:
+      ok = value <= limit_;
+      relation = "at most";
+      break;
+    case Bound::ExclusiveMinimum:
+      ok = value > limit_;
+      relation = "greater than";
+      break;
+    case Bound::ExclusiveMaximum:
+      ok = value < limit_;
+      relation = "less than";
+      break;
+  }
+  if (ok) return true;
+  return evaluator.Fail(Name(), [&] {
+    return "Value is " + std::string(Json::NumberText(instance)) + " but should be " + std::string(relation) + " " +
+           limitText_;
+  });
+}
+
+bool MultipleOfKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::TypeOf(instance) != Json::Type::Number) return true;
+  double value = Json::Number(instance);
+  double quotient = value / divisor_;
+  bool ok;
+  if (std::isfinite(value) && std::fmod(value, divisor_) == 0.0) {
+    ok = true;
+  } else if (!std::isfinite(quotient)) {
+    ok = false;
+  } else {
+    double nearest = std::round(quotient);
+    ok = std::fabs(quotient - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest));
+  }
+  if (ok) return true;
+  return evaluator.Fail(Name(), [&] {
+    return "Value is " + std::string(Json::NumberText(instance)) + " but should be a multiple of " + divisorText_;
+  });
+}
+
+bool CountBoundKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  auto type = Json::TypeOf(instance);
+  std::uint64_t count;
+  std::string_view unit;
+  if (type == Json::Type::String && (appliesTo_ & kStringBit)) {
+    count = CodePointCount(Json::String(instance));
+    unit = "characters";
+  } else if (type == Json::Type::Array && (appliesTo_ & kArrayBit)) {
+    count = Json::Size(instance);
+    unit = "items";
+  } else if (type == Json::Type::Object && (appliesTo_ & kObjectBit)) {
+    count = Json::Size(instance);
+    unit = "properties";
+  } else {
+    return true;
+  }
+  if (isMinimum_ ? count >= limit_ : count <= limit_) return true;
+  return evaluator.Fail(Name(), [&] {
+    return "Value has " + std::to_string(count) + " " + std::string(unit) + " but should have " +
+           (isMinimum_ ? "at least " : "at most ") + std::to_string(limit_);
+  });
+}
+
+bool PatternKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::TypeOf(instance) != Json::Type::String || pattern_->Search(Json::String(instance))) return true;
+  return evaluator.Fail(Name(), [&] {
+    return "Value " + Json::QuoteString(Json::String(instance)) + " does not match the pattern " +
+           Json::QuoteString(source_);
+  });
+}
+
+bool FormatKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (!evaluator.AssertsFormat(vocabularyAsserts_) || Json::TypeOf(instance) != Json::Type::String) return true;
+  if (IsValidFormat(format_, Json::String(instance))) return true;
+  return evaluator.Fail(Name(), [&] {
+    return "Value " + Json::QuoteString(Json::String(instance)) + " is not a valid " + Json::QuoteString(format_);
+  });
+}
+
+bool UniqueItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::TypeOf(instance) != Json::Type::Array) return true;
+  std::size_t n = Json::Size(instance);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (Json::Equal(Json::At(instance, i), Json::At(instance, j))) {
+        return evaluator.Fail(Name(), [&] {
+          return "Items at indexes " + std::to_string(i) + " and " + std::to_string(j) + " are equal";
+        });
+      }
+    }
+  }
+  return true;
+}
+
+bool RequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  std::vector<std::string_view> missing;
+  for (const auto& name : names_) {
+    if (!Json::Find(instance, name)) {
+      if (!evaluator.Collecting()) return false;
+      missing.push_back(name);
+    }
+  }
+  if (missing.empty()) return true;
+  return evaluator.Fail(Name(), [&] { return "Required properties " + QuotedList(missing) + " are not present"; });
+}
+
+bool DependentRequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  bool valid = true;
+  for (const auto& [property, required] : dependencies_) {
+    if (!Json::Find(instance, property)) continue;
+    std::vector<std::string_view> missing;
+    for (const auto& name : required)
+      if (!Json::Find(instance, name)) missing.push_back(name);
+    if (missing.empty()) continue;
+    valid = evaluator.Fail(Name(), [&] {
+      return "Required properties " + QuotedList(missing) + " are not present when " + Json::QuoteString(property) +
+             " is present";
+    });
+    if (!evaluator.Collecting()) return false;
+  }
+  return valid;
+}
+
+bool DependentSchemasKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance,
+                                       Evaluated* evaluated) const {
+  if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  bool valid = true;
+  for (const auto& [property, schema] : dependencies_) {
+    if (!Json::Find(instance, property)) continue;
+    if (!evaluator.Apply(*schema, instance, Name(), Step::Name(property), Step::None(), evaluated)) {
+      valid = false;
+      if (!evaluator.Collecting()) return false;
+    }
+  }
+  return valid;
+}
+
+bool CombinatorKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
+  return kind_ == Combinator::AllOf ? EvaluateAll(evaluator, instance, evaluated)
+                                    : EvaluateAlternatives(evaluator, instance, evaluated);
+}
+
+bool CombinatorKeyword::EvaluateAll(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
+  bool valid = true;
+  for (std::size_t i = 0; i < branches_.size(); ++i) {
+    if (!evaluator.Apply(*branches_[i], instance, Name(), Step::Index(i), Step::None(), evaluated)) {
+      valid = false;
+      if (!evaluator.Collecting()) return false;
+    }
+  }
+  return valid;
+}
+
+bool CombinatorKeyword::EvaluateAlternatives(Evaluator& evaluator, const Json::Value& instance,
+                                             Evaluated* evaluated) const {
+  auto mark = evaluator.Mark();
+  std::size_t matches = 0;
+  for (std::size_t i = 0; i < branches_.size(); ++i) {
+    Evaluated branch;
+    if (evaluator.Apply(*branches_[i], instance, Name(), Step::Index(i), Step::None(),
+                        evaluated ? &branch : nullptr)) {
+      ++matches;
+      if (evaluated) evaluated->Merge(branch);
+      bool decided = kind_ == Combinator::AnyOf ? !evaluated && !evaluator.Collecting() : matches > 1;
+      if (decided) break;
+    }
+  }
+  bool valid = kind_ == Combinator::AnyOf ? matches > 0 : matches == 1;
+  if (valid) {
+    evaluator.DropInvalidSince(mark);
+    return true;
+  }
+  if (kind_ == Combinator::AnyOf)
+    return evaluator.Fail(Name(), [] { return std::string("Value should match at least one subschema but matches none"); });
+  return evaluator.Fail(Name(), [&] {
+    return "Value should match exactly one subschema but matches " + std::to_string(matches);
+  });
+}
+
+bool NotKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  auto mark = evaluator.Mark();
+  if (!evaluator.Apply(*schema_, instance, Name(), Step::None(), Step::None(), nullptr)) {
+    evaluator.DropInvalidSince(mark);
+    return true;
+  }
+  return evaluator.Fail(Name(), [] { return std::string("Value should not match the subschema"); });
+}
+
+bool ConditionalKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
+  auto mark = evaluator.Mark();
+  Evaluated conditionEvaluated;
+  bool holds = evaluator.Apply(*condition_, instance, "if", Step::None(), Step::None(),
+                               evaluated ? &conditionEvaluated : nullptr);
+  if (holds) {
+    if (evaluated) evaluated->Merge(conditionEvaluated);
+  } else {
+    evaluator.DropInvalidSince(mark);
+  }
+  const Node* branch = holds ? then_ : otherwise_;
+  if (!branch) return true;
+  return evaluator.Apply(*branch, instance, holds ? "then" : "else", Step::None(), Step::None(), evaluated);
+}
+
+PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const Node*>> properties,
+                                     std::vector<PatternSchema> patterns, const Node* additional)
+    : Keyword(!properties.empty() ? "properties" : !patterns.empty() ? "patternProperties" : "additionalProperties"),
+      properties_(std::move(properties)),
+      patterns_(std::move(patterns)),
+      additional_(additional) {
+  for (const auto& [name, node] : properties_) byName_.emplace(name, node);
+}
+
+const Node* PropertiesKeyword::FindProperty(std::string_view name) const {
+  if (properties_.size() <= 8) {
+    for (const auto& [property, node] : properties_)
+      if (property == name) return node;
+    return nullptr;
+  }
+  auto found = byName_.find(name);
+  return found == byName_.end() ? nullptr : found->second;
+}
+
+bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
+  if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  bool valid = true;
+  std::size_t count = Json::Size(instance);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view name = Json::KeyAt(instance, i);
+    const Json::Value& value = Json::ValueAt(instance, i);
+    bool matched = false;
+    auto apply = [&](const Node& schema, std::string_view keyword, Step step) {
+      matched = true;
+      if (!evaluator.Apply(schema, value, keyword, step, Step::Name(name), nullptr)) valid = false;
+    };
+    if (const Node* schema = FindProperty(name)) apply(*schema, "properties", Step::Name(name));
+    for (const auto& pattern : patterns_) {
+      if (!valid && !evaluator.Collecting()) return false;
+      if (pattern.pattern->Search(name)) apply(*pattern.schema, "patternProperties", Step::Name(pattern.source));
+    }
+    if (!matched && additional_) apply(*additional_, "additionalProperties", Step::None());
+    if (!valid && !evaluator.Collecting()) return false;
+    if (matched && evaluated) evaluated->MarkProperty(i, count);
+  }
+  return valid;
+}
+
+bool PropertyNamesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  bool valid = true;
+  for (std::size_t i = 0, n = Json::Size(instance); i < n; ++i) {
+    std::string_view name = Json::KeyAt(instance, i);
+    Json::Value nameValue = Json::MakeString(name);
+    if (!evaluator.Apply(*schema_, nameValue, Name(), Step::None(), Step::Name(name), nullptr)) {
+      valid = false;
+      if (!evaluator.Collecting()) return false;
+    }
+  }
+  return valid;
+}
+
+bool ItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
+  if (Json::TypeOf(instance) != Json::Type::Array) return true;
+  bool valid = true;
+  std::size_t count = Json::Size(instance);
+  std::size_t prefixCount = std::min(prefix_.size(), count);
+  for (std::size_t i = 0; i < prefixCount; ++i) {
+    if (!evaluator.Apply(*prefix_[i], Json::At(instance, i), prefixName_, Step::Index(i), Step::Index(i), nullptr)) {
+      valid = false;
+      if (!evaluator.Collecting()) return false;
+    }
+  }
+  if (rest_) {
+    for (std::size_t i = prefixCount; i < count; ++i) {
+      if (!evaluator.Apply(*rest_, Json::At(instance, i), restName_, Step::None(), Step::Index(i), nullptr)) {
+        valid = false;
+        if (!evaluator.Collecting()) return false;
+      }
+    }
+  }
+  if (evaluated) {
+    if (rest_ && count > prefixCount) {
+      evaluated->allItems = true;
+    } else {
+      for (std::size_t i = 0; i < prefixCount; ++i) evaluated->MarkItem(i, count);
+    }
+  }
+  return valid;
+}
+
+bool ContainsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
+  if (Json::TypeOf(instance) != Json::Type::Array) return true;
+  auto mark = evaluator.Mark();
+  std::size_t count = Json::Size(instance);
+  std::uint64_t matches = 0;
+  std::uint64_t minimum = minimum_.value_or(1);
+  bool mayStopEarly = !evaluator.Collecting() && !evaluated && !maximum_;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (evaluator.Apply(*schema_, Json::At(instance, i), Name(), Step::None(), Step::Index(i), nullptr)) {
+      ++matches;
+      if (evaluated) evaluated->MarkItem(i, count);
+      if (mayStopEarly && matches >= minimum) break;
+    }
+  }
+  if (matches < minimum) {
+    return evaluator.Fail(minimum_ ? "minContains" : "contains", [&] {
+      return "Value should contain at least " + std::to_string(minimum) + " matching items but contains " +
+             std::to_string(matches);
+    });
+  }
+  evaluator.DropInvalidSince(mark);
+  if (maximum_ && matches > *maximum_) {
+    return evaluator.Fail("maxContains", [&] {
+      return "Value should contain at most " + std::to_string(*maximum_) + " matching items but contains " +
+             std::to_string(matches);
+    });
+  }
+  return true;
+}
+
+bool UnevaluatedPropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance,
+                                            Evaluated* evaluated) const {
+  if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  bool valid = true;
+  std::size_t count = Json::Size(instance);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (evaluated->IsPropertyEvaluated(i)) continue;
+    std::string_view name = Json::KeyAt(instance, i);
+    if (!evaluator.Apply(*schema_, Json::ValueAt(instance, i), Name(), Step::None(), Step::Name(name), nullptr)) {
+      valid = false;
+      if (!evaluator.Collecting()) return false;
+    }
+  }
+  evaluated->allProperties = true;
+  return valid;
+}
+
+bool UnevaluatedItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance,
+                                       Evaluated* evaluated) const {
+  if (Json::TypeOf(instance) != Json::Type::Array) return true;
+  bool valid = true;
+  std::size_t count = Json::Size(instance);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (evaluated->IsItemEvaluated(i)) continue;
+    if (!evaluator.Apply(*schema_, Json::At(instance, i), Name(), Step::None(), Step::Index(i), nullptr)) {
+      valid = false;
+      if (!evaluator.Collecting()) return false;
+    }
+  }
+  evaluated->allItems = true;
+  return valid;
+}
+
+bool ReferenceKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
+  const Node& target = target_ ? *target_ : evaluator.Resolve(locationKey_, uri_, location_);
+  const Node& applied = dynamicAnchor_ ? evaluator.ResolveDynamic(target, *dynamicAnchor_) : target;
+  return evaluator.FollowReference(applied, instance, Name(), evaluated);
+}
+
+}  // namespace JsonSchema::Detail

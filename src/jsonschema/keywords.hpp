@@ -1,0 +1,296 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "jsonschema/compiled.hpp"
+#include "jsonschema/pattern.hpp"
+
+namespace JsonSchema::Detail {
+
+enum TypeBit : std::uint8_t {
+  kNullBit = 1,
+  kBooleanBit = 2,
+  kIntegerBit = 4,
+  kNumberBit = 8,
+  kStringBit = 16,
+  kArrayBit = 32,
+  kObjectBit = 64,
+};
+std::uint8_t TypeBitFromName(std::string_view name);
+
+class TypeKeyword final : public Keyword {
+ public:
+  TypeKeyword(std::uint8_t mask, std::string expected) : Keyword("type"), mask_(mask), expected_(std::move(expected)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  std::uint8_t mask_;
+  std::string expected_;
+};
+
+class EnumKeyword final : public Keyword {
+ public:
+  explicit EnumKeyword(const Json::Value* values) : Keyword("enum"), values_(values) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Json::Value* values_;
+};
+
+class ConstKeyword final : public Keyword {
+ public:
+  explicit ConstKeyword(const Json::Value* value) : Keyword("const"), value_(value) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Json::Value* value_;
+};
+
+enum class Bound : std::uint8_t { Minimum, Maximum, ExclusiveMinimum, ExclusiveMaximum };
+
+class NumberBoundKeyword final : public Keyword {
+ public:
+  NumberBoundKeyword(std::string_view name, Bound bound, double limit, std::string limitText)
+      : Keyword(name), bound_(bound), limit_(limit), limitText_(std::move(limitText)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  Bound bound_;
+  double limit_;
+  std::string limitText_;
+};
+
+class MultipleOfKeyword final : public Keyword {
+ public:
+  MultipleOfKeyword(double divisor, std::string divisorText)
+      : Keyword("multipleOf"), divisor_(divisor), divisorText_(std::move(divisorText)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  double divisor_;
+  std::string divisorText_;
+};
+
+/// minLength/maxLength, minItems/maxItems, minProperties/maxProperties.
+class CountBoundKeyword final : public Keyword {
+ public:
+  CountBoundKeyword(std::string_view name, std::uint8_t appliesTo, bool isMinimum, std::uint64_t limit)
+      : Keyword(name), appliesTo_(appliesTo), isMinimum_(isMinimum), limit_(limit) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  std::uint8_t appliesTo_;
+  bool isMinimum_;
+  std::uint64_t limit_;
+};
+
+class PatternKeyword final : public Keyword {
+ public:
+  PatternKeyword(std::shared_ptr<const Pattern> pattern, std::string source)
+      : Keyword("pattern"), pattern_(std::move(pattern)), source_(std::move(source)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  std::shared_ptr<const Pattern> pattern_;
+  std::string source_;
+};
+
+class FormatKeyword final : public Keyword {
+ public:
+  FormatKeyword(std::string format, bool vocabularyAsserts)
+      : Keyword("format"), format_(std::move(format)), vocabularyAsserts_(vocabularyAsserts) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  std::string format_;
+  bool vocabularyAsserts_;
+};
+
+class UniqueItemsKeyword final : public Keyword {
+ public:
+  UniqueItemsKeyword() : Keyword("uniqueItems") {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+};
+
+class RequiredKeyword final : public Keyword {
+ public:
+  explicit RequiredKeyword(std::vector<std::string> names) : Keyword("required"), names_(std::move(names)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+/// dependentRequired, and the array form of draft-07's dependencies.
+class DependentRequiredKeyword final : public Keyword {
+ public:
+  using Dependencies = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  DependentRequiredKeyword(std::string_view name, Dependencies dependencies)
+      : Keyword(name), dependencies_(std::move(dependencies)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  Dependencies dependencies_;
+};
+
+/// dependentSchemas, and the schema form of draft-07's dependencies.
+class DependentSchemasKeyword final : public Keyword {
+ public:
+  using Dependencies = std::vector<std::pair<std::string, const Node*>>;
+  DependentSchemasKeyword(std::string_view name, Dependencies dependencies)
+      : Keyword(name), dependencies_(std::move(dependencies)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  Dependencies dependencies_;
+};
+
+enum class Combinator : std::uint8_t { AllOf, AnyOf, OneOf };
+
+class CombinatorKeyword final : public Keyword {
+ public:
+  CombinatorKeyword(std::string_view name, Combinator kind, std::vector<const Node*> branches)
+      : Keyword(name), kind_(kind), branches_(std::move(branches)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  bool EvaluateAll(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const;
+  bool EvaluateAlternatives(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const;
+
+  Combinator kind_;
+  std::vector<const Node*> branches_;
+};
+
+class NotKeyword final : public Keyword {
+ public:
+  explicit NotKeyword(const Node* schema) : Keyword("not"), schema_(schema) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Node* schema_;
+};
+
+class ConditionalKeyword final : public Keyword {
+ public:
+  ConditionalKeyword(const Node* condition, const Node* then, const Node* otherwise)
+      : Keyword("if"), condition_(condition), then_(then), otherwise_(otherwise) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Node* condition_;
+  const Node* then_;
+  const Node* otherwise_;
+};
+
+/// properties, patternProperties and additionalProperties of one schema, in one pass over the members.
+class PropertiesKeyword final : public Keyword {
+ public:
+  struct PatternSchema {
+    std::shared_ptr<const Pattern> pattern;
+    std::string source;
+    const Node* schema;
+  };
+  PropertiesKeyword(std::vector<std::pair<std::string, const Node*>> properties, std::vector<PatternSchema> patterns,
+                    const Node* additional);
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Node* FindProperty(std::string_view name) const;
+
+  std::vector<std::pair<std::string, const Node*>> properties_;
+  std::unordered_map<std::string_view, const Node*> byName_;
+  std::vector<PatternSchema> patterns_;
+  const Node* additional_;
+};
+
+class PropertyNamesKeyword final : public Keyword {
+ public:
+  explicit PropertyNamesKeyword(const Node* schema) : Keyword("propertyNames"), schema_(schema) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Node* schema_;
+};
+
+/// prefixItems and items (2020-12), or array-form items and additionalItems (draft-07), or items alone.
+class ItemsKeyword final : public Keyword {
+ public:
+  ItemsKeyword(std::string_view prefixName, std::vector<const Node*> prefix, std::string_view restName,
+               const Node* rest)
+      : Keyword(prefix.empty() ? restName : prefixName),
+        prefixName_(prefixName),
+        prefix_(std::move(prefix)),
+        restName_(restName),
+        rest_(rest) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  std::string_view prefixName_;
+  std::vector<const Node*> prefix_;
+  std::string_view restName_;
+  const Node* rest_;
+};
+
+class ContainsKeyword final : public Keyword {
+ public:
+  ContainsKeyword(const Node* schema, std::optional<std::uint64_t> minimum, std::optional<std::uint64_t> maximum)
+      : Keyword("contains"), schema_(schema), minimum_(minimum), maximum_(maximum) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Node* schema_;
+  std::optional<std::uint64_t> minimum_;
+  std::optional<std::uint64_t> maximum_;
+};
+
+class UnevaluatedPropertiesKeyword final : public Keyword {
+ public:
+  explicit UnevaluatedPropertiesKeyword(const Node* schema) : Keyword("unevaluatedProperties"), schema_(schema) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Node* schema_;
+};
+
+class UnevaluatedItemsKeyword final : public Keyword {
+ public:
+  explicit UnevaluatedItemsKeyword(const Node* schema) : Keyword("unevaluatedItems"), schema_(schema) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+ private:
+  const Node* schema_;
+};
+
+/// "$ref", and "$dynamicRef" when `dynamicAnchor` is set. `target` is linked at compile time when the
+/// reference points into its own document; otherwise it is looked up in the registry at evaluation.
+class ReferenceKeyword final : public Keyword {
+ public:
+  ReferenceKeyword(std::string_view name, std::string uri, std::string locationKey, std::string location,
+                   std::optional<std::string> dynamicAnchor)
+      : Keyword(name),
+        uri_(std::move(uri)),
+        locationKey_(std::move(locationKey)),
+        location_(std::move(location)),
+        dynamicAnchor_(std::move(dynamicAnchor)) {}
+  bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+
+  const std::string& LocationKey() const noexcept { return locationKey_; }
+  void Link(const Node* target) noexcept { target_ = target; }
+  bool IsLinked() const noexcept { return target_ != nullptr; }
+
+ private:
+  std::string uri_;
+  std::string locationKey_;
+  std::string location_;
+  std::optional<std::string> dynamicAnchor_;
+  const Node* target_ = nullptr;
+};
+
+}  // namespace JsonSchema::Detail

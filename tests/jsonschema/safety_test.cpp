@@ -1,0 +1,106 @@
+// What a caller meets when a schema cannot be evaluated: typed errors that name the place, never a
+// crash or a hang.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jsonschema/evaluation_options.hpp"
+#include "jsonschema/schema.hpp"
+#include "jsonschema/schema_exceptions.hpp"
+#include "platform/json/json.hpp"
+
+namespace {
+
+namespace Json = Platform::Json;
+using JsonSchema::Schema;
+
+bool IsValid(const Schema& schema, std::string_view instance, const JsonSchema::EvaluationOptions& options = {}) {
+  return schema.Evaluate(Json::Parse(instance), options).IsValid();
+}
+
+TEST(References, UnresolvableReferenceNamesTheUri) {
+  auto schema = Schema::FromText(R"({"$id": "https://example.com/root", "properties": {"a": {"$ref": "other.json#/x"}}})");
+  try {
+    IsValid(schema, R"({"a": 1})");
+    FAIL() << "expected an exception";
+  } catch (const JsonSchema::UnresolvedReferenceException& error) {
+    EXPECT_EQ(error.Uri(), "https://example.com/other.json#/x");
+    EXPECT_EQ(error.SchemaLocation(), "https://example.com/root#/properties/a/$ref");
+  }
+  EXPECT_TRUE(IsValid(schema, R"({"b": 1})")) << "a reference that is never reached is not an error";
+}
+
+TEST(References, ResolveAgainstTheRegistryOfTheOptions) {
+  JsonSchema::EvaluationOptions options;
+  options.schemaRegistry.Register(Schema::FromText(
+      R"({"$id": "https://example.com/person", "required": ["name"], "$defs": {"id": {"$anchor": "id", "type": "string"}}})"));
+  auto schema = Schema::FromText(
+      R"({"$id": "https://example.com/order", "properties": {"buyer": {"$ref": "person"}, "code": {"$ref": "person#id"}}})");
+  EXPECT_TRUE(IsValid(schema, R"({"buyer": {"name": "x"}, "code": "a"})", options));
+  EXPECT_FALSE(IsValid(schema, R"({"buyer": {}})", options));
+  EXPECT_FALSE(IsValid(schema, R"({"code": 1})", options));
+  EXPECT_THROW(IsValid(schema, R"({"code": 1})"), JsonSchema::UnresolvedReferenceException)
+      << "another set of options has its own empty registry";
+}
+
+TEST(References, CycleAtTheSameInstanceLocationIsAnEvaluationError) {
+  const char* cycles[] = {
+      R"({"$ref": "#"})",
+      R"({"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"allOf": [{"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})",
+  };
+  for (const char* text : cycles) {
+    auto schema = Schema::FromText(text);
+    for (auto format : {JsonSchema::OutputFormat::Flag, JsonSchema::OutputFormat::Hierarchical}) {
+      JsonSchema::EvaluationOptions options;
+      options.outputFormat = format;
+      EXPECT_THROW(IsValid(schema, "1", options), JsonSchema::EvaluationException) << text;
+    }
+  }
+  auto tree = Schema::FromText(R"({"properties": {"children": {"items": {"$ref": "#"}}, "name": {"type": "string"}}})");
+  EXPECT_TRUE(IsValid(tree, R"({"children": [{"children": [{"name": "leaf"}]}]})"))
+      << "recursion that moves down the instance is no cycle";
+  EXPECT_FALSE(IsValid(tree, R"({"children": [{"children": [{"name": 1}]}]})"));
+}
+
+TEST(Limits, DeepNestingIsAnErrorNotAStackOverflow) {
+  auto schema = Schema::FromText(R"({"items": {"$ref": "#"}})");
+  std::string deep = std::string(300, '[') + std::string(300, ']');
+  Json::ParseOptions parse;
+  parse.maxDepth = 1000;
+  EXPECT_THROW(schema.Evaluate(Json::Parse(deep, parse), {}), JsonSchema::EvaluationException);
+  std::string nested = "true";
+  for (int i = 0; i < 300; ++i) nested = R"({"not": )" + nested + "}";
+  EXPECT_THROW(Schema::FromJson(Json::Parse(nested, parse)), JsonSchema::InvalidSchemaException);
+}
+
+TEST(Limits, HostilePatternFailsInsteadOfHanging) {
+  auto schema = Schema::FromText(R"({"pattern": "^(a+)+$"})");
+  EXPECT_FALSE(IsValid(schema, "\"" + std::string(40, 'a') + "!\""));
+  EXPECT_TRUE(IsValid(schema, R"("aaaa")"));
+}
+
+TEST(InvalidSchema, NamesTheOffendingLocation) {
+  struct Case {
+    const char* schema;
+    const char* location;
+  };
+  const Case cases[] = {
+      {R"({"properties": {"a": 5}})", "urn:veltrane:schema#/properties/a"},
+      {R"({"minLength": -1})", "urn:veltrane:schema#/minLength"},
+      {R"({"pattern": "(unclosed"})", "urn:veltrane:schema#/pattern"},
+      {R"({"type": "text"})", "urn:veltrane:schema#/type"},
+      {R"({"required": [1]})", "urn:veltrane:schema#/required"},
+      {R"({"allOf": []})", "urn:veltrane:schema#/allOf"},
+      {"[]", "urn:veltrane:schema#"},
+  };
+  for (const auto& [text, location] : cases) {
+    try {
+      Schema::FromText(text);
+      ADD_FAILURE() << text << " compiled";
+    } catch (const JsonSchema::InvalidSchemaException& error) {
+      EXPECT_EQ(error.SchemaLocation(), location) << text;
+    }
+  }
+}
+
+}  // namespace
