@@ -42,9 +42,9 @@ class DocumentBuilder {
   bool on_object_end(std::size_t size, ErrorCode&) {
     const auto first = stack_.end() - static_cast<std::ptrdiff_t>(2 * size);
     Object object;
-    object.Reserve(size);
+    object.members_.reserve(size);
     for (auto entry = first; entry != stack_.end(); entry += 2) {
-      object.Add(std::move(entry->AsString()), std::move(entry[1]));
+      object.members_.emplace_back(std::move(entry->string_), std::move(entry[1]));
     }
     stack_.erase(first, stack_.end());
     stack_.emplace_back(std::move(object));
@@ -57,7 +57,11 @@ class DocumentBuilder {
   }
 
   bool on_string(Text piece, std::size_t, ErrorCode&) {
-    stack_.emplace_back(Joined(piece));
+    if (pieces_.empty()) {
+      stack_.emplace_back(std::string_view(piece.data(), piece.size()));
+    } else {
+      stack_.emplace_back(Joined(piece));
+    }
     return true;
   }
 

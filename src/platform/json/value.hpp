@@ -13,6 +13,10 @@
 
 namespace Platform::Json {
 
+namespace Detail {
+class DocumentBuilder;
+}
+
 class Value;
 struct Member;
 
@@ -65,6 +69,7 @@ class Object {
   friend bool operator==(const Object& left, const Object& right);
 
  private:
+  friend class Detail::DocumentBuilder;
   struct Index;
   static constexpr std::size_t kIndexThreshold = 16;
 
@@ -92,8 +97,8 @@ class Value {
   /// A number made by the program from a double; throws `ArgumentOutOfRangeException` unless finite.
   Value(double value) : Value(Number::FromDouble(value)) {}
   Value(std::string value) noexcept;
-  Value(std::string_view value) : Value(std::string(value)) {}
-  Value(const char* value) : Value(std::string(value)) {}
+  Value(std::string_view value) : string_(value), kind_(Kind::String) {}
+  Value(const char* value) : string_(value), kind_(Kind::String) {}
   Value(Array value) noexcept;
   Value(Object value) noexcept;
 
@@ -146,6 +151,8 @@ class Value {
   friend bool operator==(const Value& left, const Value& right);
 
  private:
+  friend class Detail::DocumentBuilder;
+
   template <std::integral T>
   static Number MakeInteger(T value) {
     if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t)) {

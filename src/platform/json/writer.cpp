@@ -2,8 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/errors/exceptions.hpp"
 
@@ -56,16 +58,6 @@ constexpr std::array<char, 128> MakeAsciiEscapes() {
 
 constexpr std::array<char, 128> kAsciiEscapes = MakeAsciiEscapes();
 
-void AppendUnicodeEscape(std::uint32_t unit, std::string& out) {
-  const char escape[6] = {'\\',
-                          'u',
-                          kHexDigits[(unit >> 12) & 0xF],
-                          kHexDigits[(unit >> 8) & 0xF],
-                          kHexDigits[(unit >> 4) & 0xF],
-                          kHexDigits[unit & 0xF]};
-  out.append(escape, sizeof escape);
-}
-
 bool IsContinuation(unsigned char c) noexcept {
   return (c & 0xC0) == 0x80;
 }
@@ -95,29 +87,160 @@ Decoded DecodeMultiByte(const unsigned char* p, const unsigned char* end) noexce
   return {0xFFFD, 0};
 }
 
+// Writes straight into the string's buffer: room is made before each piece, so that a piece costs
+// no capacity check per character. The string gets its final size when the sink ends; if writing
+// failed, it is cut back to what it held before.
+class Sink {
+ public:
+  Sink(std::string& out, std::size_t expected) : out_(out), start_(out.size()) {
+    out_.resize(start_ + expected);
+    cursor_ = out_.data() + start_;
+    limit_ = out_.data() + out_.size();
+  }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { out_.resize(finished_ ? static_cast<std::size_t>(cursor_ - out_.data()) : start_); }
+
+  void Finish() noexcept { finished_ = true; }
+
+  [[gnu::always_inline]] void Reserve(std::size_t size) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < size) Grow(size);
+  }
+  [[gnu::always_inline]] void Put(char c) noexcept { *cursor_++ = c; }
+  [[gnu::always_inline]] void Put(const void* data, std::size_t size) noexcept {
+    std::memcpy(cursor_, data, size);
+    cursor_ += size;
+  }
+  [[gnu::always_inline]] void Append(std::string_view text) {
+    Reserve(text.size());
+    Put(text.data(), text.size());
+  }
+
+  void PutUnicodeEscape(std::uint32_t unit) noexcept {
+    const char escape[6] = {'\\',
+                            'u',
+                            kHexDigits[(unit >> 12) & 0xF],
+                            kHexDigits[(unit >> 8) & 0xF],
+                            kHexDigits[(unit >> 4) & 0xF],
+                            kHexDigits[unit & 0xF]};
+    Put(escape, sizeof escape);
+  }
+
+ private:
+  [[gnu::noinline]] void Grow(std::size_t size) {
+    const std::size_t used = static_cast<std::size_t>(cursor_ - out_.data());
+    const std::size_t written = used - start_;
+    out_.resize(used + std::max(size, written + 64));
+    cursor_ = out_.data() + used;
+    limit_ = out_.data() + out_.size();
+  }
+
+  std::string& out_;
+  std::size_t start_;
+  char* cursor_;
+  char* limit_;
+  bool finished_ = false;
+};
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) noexcept {
+  return (word - kEveryByte) & ~word & kHighBits;
+}
+
+// High bit set in each byte that may need attention: ASCII controls, the quotation mark, the reverse
+// solidus, DEL and every byte of a multi-byte character. Carries can mark bytes above the first real
+// one, never below it, so the lowest marked byte is always one that needs attention.
+constexpr std::uint64_t AttentionBytes(std::uint64_t word) noexcept {
+  return ((word - kEveryByte * 0x20) & ~word & kHighBits) | ZeroBytes(word ^ (kEveryByte * '"')) |
+         ZeroBytes(word ^ (kEveryByte * '\\')) | ZeroBytes(word ^ (kEveryByte * 0x7F)) | (word & kHighBits);
+}
+
+void EscapeInto(std::string_view text, Sink& sink) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  const auto* runStart = p;
+  const auto flushRun = [&] {
+    const auto size = static_cast<std::size_t>(p - runStart);
+    sink.Reserve(size + 12);
+    sink.Put(runStart, size);
+  };
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t attention = AttentionBytes(word);
+      if (attention == 0) {
+        p += 8;
+        continue;
+      }
+      p += static_cast<unsigned>(__builtin_ctzll(attention)) / 8;
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      const char escape = kAsciiEscapes[c];
+      if (escape == 0) {
+        ++p;
+        continue;
+      }
+      flushRun();
+      if (escape == 'u') {
+        sink.PutUnicodeEscape(c);
+      } else {
+        sink.Put('\\');
+        sink.Put(escape);
+      }
+      runStart = ++p;
+      continue;
+    }
+    const Decoded decoded = DecodeMultiByte(p, end);
+    if (decoded.length != 0 && decoded.codePoint < 0x10000 && !EscapeTable().NeedsEscape(decoded.codePoint)) {
+      p += decoded.length;
+      continue;
+    }
+    flushRun();
+    if (decoded.codePoint >= 0x10000) {
+      const std::uint32_t offset = decoded.codePoint - 0x10000;
+      sink.PutUnicodeEscape(0xD800 + (offset >> 10));
+      sink.PutUnicodeEscape(0xDC00 + (offset & 0x3FF));
+    } else {
+      sink.PutUnicodeEscape(decoded.codePoint);
+    }
+    p += decoded.length == 0 ? 1 : decoded.length;
+    runStart = p;
+  }
+  const auto size = static_cast<std::size_t>(p - runStart);
+  sink.Reserve(size + 1);
+  sink.Put(runStart, size);
+}
+
+[[gnu::always_inline]] inline void QuoteInto(std::string_view text, Sink& sink) {
+  sink.Reserve(1);
+  sink.Put('"');
+  EscapeInto(text, sink);
+  sink.Put('"');
+}
+
 class Writer {
  public:
-  Writer(std::string& out, const WriteOptions& options) : out_(out), maxDepth_(options.maxDepth) {}
+  Writer(Sink& sink, const WriteOptions& options) : sink_(sink), maxDepth_(options.maxDepth) {}
 
   void WriteValue(const Value& value, std::size_t depth) {
     switch (value.GetKind()) {
       case Kind::Undefined:
         throw InvalidOperationException("An undefined JSON value cannot be written");
       case Kind::Null:
-        out_.append("null", 4);
+        sink_.Append("null");
         return;
       case Kind::Boolean:
-        if (value.AsBoolean()) {
-          out_.append("true", 4);
-        } else {
-          out_.append("false", 5);
-        }
+        sink_.Append(*value.IfBoolean() ? std::string_view("true") : std::string_view("false"));
         return;
       case Kind::Number:
-        out_.append(value.IfNumber()->Text());
+        sink_.Append(value.IfNumber()->Text());
         return;
       case Kind::String:
-        WriteString(*value.IfString(), out_);
+        QuoteInto(*value.IfString(), sink_);
         return;
       case Kind::Array:
         WriteArray(*value.IfArray(), Deeper(depth));
@@ -138,92 +261,67 @@ class Writer {
   }
 
   void WriteArray(const Array& array, std::size_t depth) {
-    out_.push_back('[');
+    sink_.Reserve(2);
+    sink_.Put('[');
     bool first = true;
     for (const Value& element : array) {
-      if (!first) out_.push_back(',');
+      if (!first) {
+        sink_.Reserve(1);
+        sink_.Put(',');
+      }
       first = false;
       if (element.IsUndefined()) {
-        out_.append("null", 4);
+        sink_.Append("null");
       } else {
         WriteValue(element, depth);
       }
     }
-    out_.push_back(']');
+    sink_.Reserve(1);
+    sink_.Put(']');
   }
 
   void WriteObject(const Object& object, std::size_t depth) {
-    out_.push_back('{');
+    sink_.Reserve(2);
+    sink_.Put('{');
     bool first = true;
     for (const Member& member : object) {
       if (member.Value.IsUndefined()) continue;
-      if (!first) out_.push_back(',');
+      if (!first) {
+        sink_.Reserve(1);
+        sink_.Put(',');
+      }
       first = false;
-      WriteString(member.Name, out_);
-      out_.push_back(':');
+      QuoteInto(member.Name, sink_);
+      sink_.Reserve(1);
+      sink_.Put(':');
       WriteValue(member.Value, depth);
     }
-    out_.push_back('}');
+    sink_.Reserve(1);
+    sink_.Put('}');
   }
 
-  std::string& out_;
+  Sink& sink_;
   std::size_t maxDepth_;
 };
 
 }  // namespace
 
 void WriteEscaped(std::string_view text, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  const auto* runStart = p;
-  const auto flushRun = [&] {
-    out.append(reinterpret_cast<const char*>(runStart), static_cast<std::size_t>(p - runStart));
-  };
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      const char escape = kAsciiEscapes[c];
-      if (escape == 0) {
-        ++p;
-        continue;
-      }
-      flushRun();
-      if (escape == 'u') {
-        AppendUnicodeEscape(c, out);
-      } else {
-        const char shortForm[2] = {'\\', escape};
-        out.append(shortForm, 2);
-      }
-      runStart = ++p;
-      continue;
-    }
-    const Decoded decoded = DecodeMultiByte(p, end);
-    if (decoded.length != 0 && decoded.codePoint < 0x10000 && !EscapeTable().NeedsEscape(decoded.codePoint)) {
-      p += decoded.length;
-      continue;
-    }
-    flushRun();
-    if (decoded.codePoint >= 0x10000) {
-      const std::uint32_t offset = decoded.codePoint - 0x10000;
-      AppendUnicodeEscape(0xD800 + (offset >> 10), out);
-      AppendUnicodeEscape(0xDC00 + (offset & 0x3FF), out);
-    } else {
-      AppendUnicodeEscape(decoded.codePoint, out);
-    }
-    p += decoded.length == 0 ? 1 : decoded.length;
-    runStart = p;
-  }
-  flushRun();
+  Sink sink(out, text.size());
+  EscapeInto(text, sink);
+  sink.Finish();
 }
 
 void WriteString(std::string_view text, std::string& out) {
-  out.push_back('"');
-  WriteEscaped(text, out);
-  out.push_back('"');
+  Sink sink(out, text.size() + 2);
+  QuoteInto(text, sink);
+  sink.Finish();
 }
 
 void Write(const Value& value, std::string& out, const WriteOptions& options) {
-  Writer(out, options).WriteValue(value, 0);
+  Sink sink(out, 256);
+  Writer(sink, options).WriteValue(value, 0);
+  sink.Finish();
 }
 
 std::string Write(const Value& value, const WriteOptions& options) {

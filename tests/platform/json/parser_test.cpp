@@ -117,6 +117,20 @@ TEST(Parser, DecodesEscapesIntoUtf8) {
   EXPECT_EQ(Parse(R"("\u0000")").AsString(), std::string(1, '\0'));
 }
 
+// Long strings with escapes reach the builder in several pieces.
+TEST(Parser, JoinsLongEscapedStringsAndNames) {
+  std::string expected;
+  std::string escaped;
+  for (int i = 0; i < 5000; ++i) {
+    expected += "ab\n\xC3\xA9\"";
+    escaped += "ab\\n\\u00e9\\\"";
+  }
+  const auto value = Parse("{\"" + escaped + "\":\"" + escaped + "\"}");
+  const auto& member = value.AsObject()[0];
+  EXPECT_EQ(member.Name, expected);
+  EXPECT_EQ(member.Value.AsString(), expected);
+}
+
 class RoundTrip : public testing::TestWithParam<std::string> {};
 
 TEST_P(RoundTrip, WritesBackTheSameText) {
