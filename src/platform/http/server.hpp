@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/http/handler.hpp"
+
+namespace Platform::Metrics {
+class MetricRegistry;
+}
+
+namespace Platform::Http {
+
+namespace detail {
+struct ServerState;
+}
+
+/// Called with the request (null for a failure outside any request) and the error that escaped it.
+using ErrorCallback = std::function<void(const Request* request, std::exception_ptr error)>;
+
+struct ServerOptions {
+  /// Semicolon-separated http URLs to listen on (see `ParseListenUrls`).
+  std::string urls = "http://localhost:5000";
+  /// I/O threads running the one io_context; 0 means one per core.
+  std::size_t threads = 0;
+  /// Larger bodies fail to read with `BadHttpRequestException` 413.
+  std::uint64_t maxRequestBodySize = 30'000'000;
+  /// Request line and headers together; larger ones are answered 431 and the connection closed.
+  std::uint32_t maxRequestHeadersSize = 32 * 1024;
+  /// From the first byte of a request to the end of its headers.
+  std::chrono::milliseconds requestHeadersTimeout = std::chrono::seconds(30);
+  /// Idle time allowed between requests on a kept-alive connection (and before the first one).
+  std::chrono::milliseconds keepAliveTimeout = std::chrono::seconds(130);
+  /// Longest wait for the next bytes of a request body.
+  std::chrono::milliseconds bodyReadTimeout = std::chrono::seconds(30);
+  /// Longest time a response may take to be written.
+  std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+  /// How long requests in flight may run on after the stop before their connections are closed.
+  std::chrono::milliseconds shutdownTimeout = std::chrono::seconds(30);
+  /// The development error handling: an error escaping the pipeline is answered with a plain-text
+  /// description of it (otherwise with an empty body).
+  bool developmentErrors = false;
+  /// Stop on SIGINT and SIGTERM.
+  bool handleStopSignals = true;
+  /// Called once, on an I/O thread, when every address listens, with the addresses as URLs (real ports).
+  std::function<void(const std::vector<std::string>& addresses)> onStarted;
+  /// Errors that escaped the pipeline (answered 500 or their own status) and unexpected session failures.
+  ErrorCallback onError;
+  /// When set, every request is measured in http_server_request_duration_seconds.
+  Metrics::MetricRegistry* metrics = nullptr;
+};
+
+/// An HTTP/1.1 server: one io_context run by N threads, one coroutine per connection, keep-alive, chunked
+/// bodies read on demand. An error escaping `pipeline` is answered 500 (a `BadHttpRequestException`: its
+/// status); a request whose connection is gone gets no answer.
+class Server {
+ public:
+  Server(ServerOptions options, Handler pipeline);
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  /// Stops and waits if still running.
+  ~Server();
+
+  /// Binds every address and starts the I/O threads; returns the addresses as URLs with their real ports.
+  /// Throws `FormatException` for a bad "urls" value and `IOException` when an address cannot be bound.
+  std::vector<std::string> Start();
+  /// Blocks until the server has stopped.
+  void Wait();
+  /// `Start`, then `Wait`.
+  void Run();
+  /// Stops accepting, closes idle connections, lets requests in flight finish within the shut-down time-out,
+  /// then closes the rest. Thread-safe, returns at once; repeated calls do nothing more.
+  void Stop();
+
+  /// Open connections, for tests and diagnostics.
+  std::size_t ConnectionCount() const;
+
+ private:
+  std::unique_ptr<detail::ServerState> state_;
+};
+
+}  // namespace Platform::Http
