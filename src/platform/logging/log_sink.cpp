@@ -5,10 +5,11 @@
 
 namespace Platform::Logging {
 
-TextSink::TextSink(std::unique_ptr<LogFormatter> formatter, Writer write)
-    : formatter_(std::move(formatter)), write_(std::move(write)) {}
+TextSink::TextSink(std::unique_ptr<LogFormatter> formatter, Writer write, LogLevel minimum)
+    : formatter_(std::move(formatter)), minimum_(minimum), write_(std::move(write)) {}
 
 void TextSink::Emit(const LogEvent& event) noexcept {
+  if (event.Level < minimum_) return;
   try {
     std::string text;
     formatter_->Format(event, text);

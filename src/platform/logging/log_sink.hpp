@@ -23,11 +23,13 @@ class TextSink final : public LogSink {
  public:
   using Writer = std::function<void(std::string_view)>;
 
-  TextSink(std::unique_ptr<LogFormatter> formatter, Writer write);
+  /// Events below `minimum` are left out.
+  TextSink(std::unique_ptr<LogFormatter> formatter, Writer write, LogLevel minimum = LogLevel::Verbose);
   void Emit(const LogEvent& event) noexcept override;
 
  private:
   std::unique_ptr<LogFormatter> formatter_;
+  LogLevel minimum_;
   Writer write_;
   std::mutex mutex_;
 };

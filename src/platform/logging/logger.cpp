@@ -149,11 +149,6 @@ LoggerConfiguration& LoggerConfiguration::EnrichWithCallerInfo(std::string names
   return *this;
 }
 
-std::shared_ptr<LoggerPipeline> LoggerConfiguration::CreateLogger() {
-  return std::make_shared<LoggerPipeline>(std::move(rules_), std::move(sinks_),
-                                          std::move(callerInfoNamespace_));
-}
-
 Logger::Logger(std::string_view category)
     : state_(std::make_shared<const State>(State{nullptr, std::string(category), {}})) {}
 

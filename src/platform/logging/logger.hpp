@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/config/configuration.hpp"
 #include "platform/logging/log_level.hpp"
 #include "platform/logging/log_sink.hpp"
 #include "platform/logging/property_value.hpp"
@@ -40,16 +41,27 @@ class LoggerPipeline {
   LevelRules Rules() const;
   const std::optional<std::string>& CallerInfoNamespace() const { return callerInfoNamespace_; }
   void Dispatch(const LogEvent& event) const noexcept;
+  /// Keeps `token` (a subscription to settings changes) for the life of the pipeline.
+  void Hold(std::shared_ptr<void> token) { tokens_.push_back(std::move(token)); }
 
  private:
   std::atomic<std::shared_ptr<const LevelRules>> rules_;
+  std::vector<std::shared_ptr<void>> tokens_;
   std::vector<std::unique_ptr<LogSink>> sinks_;
   std::optional<std::string> callerInfoNamespace_;
 };
 
-/// Builds a `LoggerPipeline` step by step; `ReadFrom` (logger_configuration.hpp) fills it from settings.
+/// Builds a `LoggerPipeline` step by step.
 class LoggerConfiguration {
  public:
+  /// Reads the logger settings of `section` of `root` as Serilog's settings reader does:
+  ///   "MinimumLevel": a level name, or {"Default": level, "Override": {"category prefix": level}};
+  ///   "WriteTo": a list (or object) of sinks {"Name": "Console", "Args": {...}}, where the console's
+  ///   "Args" take "outputTemplate", "formatter" (a CompactJsonFormatter type name, or {"type": ...}) and
+  ///   "restrictedToMinimumLevel". Level names ignore case. Changes of the minimum levels on disk take
+  ///   effect while the process runs. Throws `InvalidOperationException` for an unknown level or
+  ///   formatter; sinks of other names are skipped with a note on standard error.
+  LoggerConfiguration& ReadFrom(const Config::Configuration& root, std::string_view section);
   LoggerConfiguration& MinimumLevel(LogLevel level);
   LoggerConfiguration& MinimumLevelOverride(std::string categoryPrefix, LogLevel level);
   LoggerConfiguration& WriteTo(std::unique_ptr<LogSink> sink);
@@ -62,6 +74,8 @@ class LoggerConfiguration {
   LevelRules rules_;
   std::vector<std::unique_ptr<LogSink>> sinks_;
   std::optional<std::string> callerInfoNamespace_;
+  const Config::Configuration* settings_ = nullptr;
+  std::string settingsSection_;
 };
 
 /// The template of a log call together with the place of the call (for the caller-information
