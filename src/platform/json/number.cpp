@@ -287,4 +287,24 @@ bool operator==(const Number& left, const Number& right) {
   return a.negative == b.negative && a.exponent == b.exponent && a.digits == b.digits;
 }
 
+std::strong_ordering operator<=>(const Number& left, const Number& right) {
+  if ((left.flags_ & Number::kHasInt64) && (right.flags_ & Number::kHasInt64))
+    return left.int64_ <=> right.int64_;
+  const auto leftDouble = left.ToDouble();
+  const auto rightDouble = right.ToDouble();
+  // Rounding to a double keeps order, so doubles that differ order the exact values too.
+  if (leftDouble && rightDouble && *leftDouble != *rightDouble) {
+    return *leftDouble < *rightDouble ? std::strong_ordering::less : std::strong_ordering::greater;
+  }
+  const Decimal a = ToDecimal(left.Text());
+  const Decimal b = ToDecimal(right.Text());
+  const int signA = a.IsZero() ? 0 : a.negative ? -1 : 1;
+  const int signB = b.IsZero() ? 0 : b.negative ? -1 : 1;
+  if (signA != signB || signA == 0) return signA <=> signB;
+  std::strong_ordering magnitude = a.Order() <=> b.Order();
+  // Same order of magnitude: digit strings without trailing zeros compare like the magnitudes.
+  if (magnitude == 0) magnitude = a.digits.compare(b.digits) <=> 0;
+  return signA > 0 ? magnitude : 0 <=> magnitude;
+}
+
 }  // namespace Platform::Json

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,8 @@ class Number {
 
   /// Equality of the exact decimal values: 1, 1.0 and 10e-1 are equal, -0 equals 0.
   friend bool operator==(const Number& left, const Number& right);
+  /// Order of the exact decimal values, also beyond the range of a double (1e400 < 1e401).
+  friend std::strong_ordering operator<=>(const Number& left, const Number& right);
 
  private:
   friend class Detail::DocumentBuilder;

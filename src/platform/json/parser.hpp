@@ -16,9 +16,13 @@ class ParseError : public FormatException {
   ParseError(std::string reason, std::size_t offset, std::size_t line, std::size_t column);
   std::string_view TypeName() const noexcept override { return "ParseError"; }
 
+  /// The fault alone, without its position ("trailing comma", "invalid UTF-8", ...).
   const std::string& Reason() const noexcept { return reason_; }
+  /// Bytes from the start of the text to the fault.
   std::size_t Offset() const noexcept { return offset_; }
+  /// Line of the fault, from 1.
   std::size_t Line() const noexcept { return line_; }
+  /// Byte within the line of the fault, from 1.
   std::size_t Column() const noexcept { return column_; }
 
  private:

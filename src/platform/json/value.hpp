@@ -42,8 +42,10 @@ class Object {
   Object& operator=(Object&& other) noexcept;
   ~Object();
 
+  /// Number of members, repeated names counted each time.
   std::size_t Size() const noexcept;
   bool Empty() const noexcept;
+  /// Iteration over the members in document order.
   const Member* begin() const noexcept;
   const Member* end() const noexcept;
   /// The member at `index` in document order (no bounds check).
@@ -55,6 +57,7 @@ class Object {
   const Value* Find(std::string_view name) const noexcept;
   /// The value of the last member named `name`, or nullptr.
   Value* Find(std::string_view name) noexcept;
+  /// Whether a member named `name` is there.
   bool Contains(std::string_view name) const noexcept { return Find(name) != nullptr; }
 
   /// Appends a member, even when the name is already there.
@@ -63,6 +66,7 @@ class Object {
   Value& Set(std::string name, Value value);
   /// Removes every member named `name`; returns whether there was one.
   bool Remove(std::string_view name);
+  /// Makes room for `size` members without reallocation.
   void Reserve(std::size_t size);
 
   /// Equal when both have the same names with equal values, whatever the order of the members.
@@ -111,6 +115,7 @@ class Value {
   /// A shared undefined value, for lookups that find nothing.
   static const Value& Undefined() noexcept;
 
+  /// The kind of the value; the Is... tests below ask for one kind each.
   Kind GetKind() const noexcept { return kind_; }
   bool IsUndefined() const noexcept { return kind_ == Kind::Undefined; }
   bool IsNull() const noexcept { return kind_ == Kind::Null; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <compare>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -122,6 +123,36 @@ INSTANTIATE_TEST_SUITE_P(
                     EqualityCase{"9007199254740993.0", "9007199254740992.0", false},
                     EqualityCase{"0.30000000000000000001", "0.3", false}, EqualityCase{"1e-400", "0", false},
                     EqualityCase{"12.5", "12.50", true}));
+
+struct OrderCase {
+  std::string smaller;
+  std::string larger;
+  friend void PrintTo(const OrderCase& value, std::ostream* out) {
+    *out << value.smaller << " < " << value.larger;
+  }
+};
+
+class NumberOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(NumberOrder, FollowsTheExactValues) {
+  const auto smaller = Number::FromText(GetParam().smaller);
+  const auto larger = Number::FromText(GetParam().larger);
+  EXPECT_TRUE(smaller < larger);
+  EXPECT_TRUE(larger > smaller);
+  EXPECT_TRUE(smaller <= smaller);
+  EXPECT_EQ(larger <=> larger, std::strong_ordering::equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, NumberOrder,
+    testing::Values(OrderCase{"1", "2"}, OrderCase{"-2", "-1"}, OrderCase{"-1", "0"},
+                    OrderCase{"0", "1e-400"}, OrderCase{"-1e-400", "-0"}, OrderCase{"1e400", "1e401"},
+                    OrderCase{"-1e401", "-1e400"}, OrderCase{"1.7976931348623157e308", "1e400"},
+                    OrderCase{"-1e400", "-1.7976931348623157e308"},
+                    OrderCase{"9007199254740992.0", "9007199254740993"},
+                    OrderCase{"123456789012345678901234567890", "123456789012345678901234567891"},
+                    OrderCase{"0.12", "0.123"}, OrderCase{"0.3", "0.30000000000000000001"},
+                    OrderCase{"9.5", "10"}, OrderCase{"99e-2", "1"}));
 
 TEST(Number, ProgramMadeAndParsedNumbersCompareByValue) {
   EXPECT_EQ(Number::FromDouble(0.5), Number::FromText("0.50"));
