@@ -11,7 +11,9 @@ namespace JsonSchema::Formats {
 namespace {
 
 constexpr std::size_t kMaxLabelLength = 63;
-constexpr std::size_t kMaxNameBytes = 1024;
+// Far above what a name of 253 ASCII characters can be as UTF-8, and what its labels can be.
+constexpr std::size_t kMaxNameBytes = 4096;
+constexpr std::size_t kBufferBytes = 1024;
 
 const UIDNA* Uts46() noexcept {
   static const UIDNA* const idna = [] {
@@ -114,8 +116,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
 // An A-label is valid when it decodes without error to a U-label beyond ASCII whose code points
 // IDNA2008 permits, and that U-label encodes back to the same A-label (Punycode has other spellings).
 bool IsValidAceLabel(std::string_view label) noexcept {
-  std::array<char, kMaxNameBytes> decoded{};
-  std::array<char, kMaxNameBytes> encoded{};
+  std::array<char, kBufferBytes> decoded{};
+  std::array<char, kBufferBytes> encoded{};
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode error = U_ZERO_ERROR;
   const int32_t decodedLength =
@@ -132,6 +134,16 @@ bool IsValidAceLabel(std::string_view label) noexcept {
   if (U_FAILURE(error) || info.errors != 0) return false;
   return EqualsIgnoringAsciiCase(label,
                                  std::string_view(encoded.data(), static_cast<std::size_t>(encodedLength)));
+}
+
+bool HasHyphensInThirdAndFourthPlace(std::string_view label) noexcept {
+  std::size_t pos = 0;
+  for (int place = 1; place <= 4 && pos < label.size(); ++place) {
+    const char32_t cp = NextCodePoint(label, pos);
+    if (place >= 3 && cp != '-') return false;
+    if (place == 4) return true;
+  }
+  return false;
 }
 
 // Label separators of RFC 3490 section 3.1, which idn-hostname accepts beside the full stop.
@@ -158,6 +170,7 @@ bool AreLabelsValid(std::string_view text, bool& needsIcu) noexcept {
       needsIcu = true;
     } else {
       if (!HasOnlyIdna2008CodePoints(label, hasNonAscii)) return false;
+      if (hasNonAscii && HasHyphensInThirdAndFourthPlace(label)) return false;
       if (!hasNonAscii && label.size() > kMaxLabelLength) return false;
       needsIcu = needsIcu || hasNonAscii || separator > 1;
     }
@@ -173,12 +186,14 @@ bool IsIdnHostname(std::string_view text) noexcept {
   bool needsIcu = false;
   if (text.empty() || text.size() > kMaxNameBytes || !AreLabelsValid(text, needsIcu)) return false;
   if (!needsIcu) return IsHostname(text);
-  std::array<char, kMaxNameBytes> ascii{};
+  std::array<char, kBufferBytes> ascii{};
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode error = U_ZERO_ERROR;
   uidna_nameToASCII_UTF8(Uts46(), text.data(), static_cast<int32_t>(text.size()), ascii.data(), ascii.size(),
                          &info, &error);
-  return U_SUCCESS(error) && info.errors == 0;
+  // Hyphens in the third and fourth place are the U-labels' concern, checked above; an ASCII label such
+  // as "r3---sn" is a valid host name label, as it is without ICU.
+  return U_SUCCESS(error) && (info.errors & ~UIDNA_ERROR_HYPHEN_3_4) == 0;
 }
 
 }  // namespace JsonSchema::Formats

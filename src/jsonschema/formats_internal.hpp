@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -19,6 +20,30 @@ constexpr bool IsAlpha(char c) noexcept {
 }
 constexpr bool IsHexDigit(char c) noexcept {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/// ASCII character classes of the mail and URI grammars, one bit each.
+enum CharClass : unsigned char {
+  kAtext = 1,       // RFC 5322 atext
+  kUnreserved = 2,  // RFC 3986 unreserved
+  kSubDelim = 4,    // RFC 3986 sub-delims
+};
+
+inline constexpr auto kCharClasses = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 128; ++c) {
+    const char ch = static_cast<char>(c);
+    const bool alnum = IsAlpha(ch) || IsDigit(ch);
+    if (alnum || std::string_view("!#$%&'*+-/=?^_`{|}~").find(ch) != std::string_view::npos)
+      table[c] |= kAtext;
+    if (alnum || std::string_view("-._~").find(ch) != std::string_view::npos) table[c] |= kUnreserved;
+    if (std::string_view("!$&'()*+,;=").find(ch) != std::string_view::npos) table[c] |= kSubDelim;
+  }
+  return table;
+}();
+
+constexpr bool HasClass(char c, unsigned char classes) noexcept {
+  return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
 }
 
 bool IsDate(std::string_view text) noexcept;

@@ -34,7 +34,6 @@ struct Component {
 
 constexpr Component kUserinfo{":"};
 constexpr Component kRegName{""};
-constexpr Component kSegment{":@"};
 constexpr Component kPath{":@/"};
 constexpr Component kQuery{":@/?", true};
 constexpr Component kFragment{":@/?"};
@@ -139,7 +138,7 @@ class UriParser {
         if (!iri_ || cp == kInvalidCodePoint || !(IsUcsChar(cp) || (component.iprivate && IsPrivate(cp)))) {
           return false;
         }
-      } else if (IsUnreserved(c) || IsSubDelim(c) || component.extra.find(c) != std::string_view::npos) {
+      } else if (HasClass(c, kUnreserved | kSubDelim) || component.extra.find(c) != std::string_view::npos) {
         ++pos;
       } else {
         return false;

@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"idn-hostname", "b\u00fccher.example", true},
         FormatCase{"idn-hostname", "xn--bcher-kva.example", true},
         FormatCase{"idn-hostname", "\u2665.example", false},  // a symbol: UTS 46 allows it, IDNA2008 does not
-        FormatCase{"idn-hostname", "a_b", false}, FormatCase{"idn-hostname", "\xff", false}));
+        FormatCase{"idn-hostname", "a_b", false},
+        FormatCase{"hostname", "r3---sn-abc.example", true},  // hyphens in the third and fourth place
+        FormatCase{"idn-hostname", "r3---sn-abc.example", true},
+        FormatCase{"idn-hostname", "xn--9n2bp6q.xj--9t4b11yi5a", true},
+        FormatCase{"idn-hostname", "ab--\u00e9.example", false}, FormatCase{"idn-hostname", "\xff", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     References, FormatTest,
