@@ -145,15 +145,17 @@ bool IsIpv6(std::string_view text) noexcept {
   return compressed ? groups <= 7 : groups == 8;
 }
 
+// A-labels are checked against IDNA2008 on the whole name, as the Bidi rule spans labels.
 bool IsHostname(std::string_view text) noexcept {
   if (text.empty() || text.size() > kMaxHostnameLength) return false;
+  bool hasAceLabel = false;
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = text.find('.', start);
     const std::string_view label = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (!IsLdhLabel(label)) return false;
-    if (IsAceLabel(label) && !IsIdnHostname(label)) return false;
-    if (dot == std::string_view::npos) return true;
+    hasAceLabel = hasAceLabel || IsAceLabel(label);
+    if (dot == std::string_view::npos) return !hasAceLabel || IsIdnHostname(text);
     start = dot + 1;
   }
 }

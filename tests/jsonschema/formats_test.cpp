@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"hostname", "r3---sn-abc.example", true},  // hyphens in the third and fourth place
         FormatCase{"idn-hostname", "r3---sn-abc.example", true},
         FormatCase{"idn-hostname", "xn--9n2bp6q.xj--9t4b11yi5a", true},
-        FormatCase{"idn-hostname", "ab--\u00e9.example", false}, FormatCase{"idn-hostname", "\xff", false}));
+        FormatCase{"idn-hostname", "ab--\u00e9.example", false},
+        FormatCase{"hostname", "xn--9n2bp8q.xn--9tbp.xn--9lbp", false},  // Bidi rule across A-labels
+        FormatCase{"idn-hostname", "xn--9n2bp8q.xn--9tbp.xn--9lbp", false},
+        FormatCase{"idn-hostname", "\xff", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     References, FormatTest,
