@@ -68,6 +68,8 @@ struct Object::Index {
   }
 };
 
+Object::Object(std::initializer_list<Member> members) : members_(members) {}
+
 Object::Object(const Object& other) : members_(other.members_) {}
 
 Object::Object(Object&& other) noexcept
@@ -331,7 +333,11 @@ const Value& Value::operator[](std::string_view name) const noexcept {
   return found != nullptr ? *found : Undefined();
 }
 
-const Value& Value::operator[](std::size_t index) const noexcept {
+Value* Value::Find(std::string_view name) noexcept {
+  return kind_ == Kind::Object ? object_.Find(name) : nullptr;
+}
+
+const Value& Value::ElementAt(std::size_t index) const noexcept {
   return kind_ == Kind::Array && index < array_.size() ? array_[index] : Undefined();
 }
 

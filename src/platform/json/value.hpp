@@ -4,9 +4,11 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/json/number.hpp"
@@ -36,6 +38,8 @@ std::string_view KindName(Kind kind) noexcept;
 class Object {
  public:
   Object() noexcept = default;
+  /// The members given, in their order.
+  Object(std::initializer_list<Member> members);
   Object(const Object& other);
   Object(Object&& other) noexcept;
   Object& operator=(const Object& other);
@@ -146,11 +150,19 @@ class Value {
 
   /// The value of the last member named `name`; nullptr when absent or when this is not an object.
   const Value* Find(std::string_view name) const noexcept;
+  /// The value of the last member named `name`; nullptr when absent or when this is not an object.
+  Value* Find(std::string_view name) noexcept;
   /// The member named `name`, or the undefined value when absent or when this is not an object.
   const Value& operator[](std::string_view name) const noexcept;
   const Value& operator[](const char* name) const noexcept { return (*this)[std::string_view(name)]; }
   /// The element at `index`, or the undefined value when out of range or when this is not an array.
-  const Value& operator[](std::size_t index) const noexcept;
+  template <std::integral T>
+  requires(!std::same_as<T, bool>) const Value& operator[](T index) const noexcept {
+    if constexpr (std::is_signed_v<T>) {
+      if (index < 0) return Undefined();
+    }
+    return ElementAt(static_cast<std::size_t>(index));
+  }
 
   /// Equality by value: numbers by their exact decimal value, objects whatever their member order.
   friend bool operator==(const Value& left, const Value& right);
@@ -170,6 +182,7 @@ class Value {
     }
   }
 
+  const Value& ElementAt(std::size_t index) const noexcept;
   void Destroy() noexcept;
   void MoveFrom(Value& other) noexcept;
 

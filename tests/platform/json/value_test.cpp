@@ -33,6 +33,8 @@ TEST(Value, UndefinedIsDistinctFromNull) {
   EXPECT_EQ(document.Find("missing"), nullptr);
   EXPECT_TRUE(document["present"]["deeper"].IsUndefined());
   EXPECT_TRUE(Parse("[1]")[1].IsUndefined());
+  EXPECT_TRUE(Parse("[1]")[-1].IsUndefined());
+  EXPECT_EQ(Parse("[1]")[0].AsNumber().ToInt64(), 1);
   EXPECT_TRUE(Parse("[1]")["name"].IsUndefined());
 }
 
@@ -43,6 +45,15 @@ TEST(Value, UndefinedMembersAreLeftOutAndUndefinedElementsWrittenAsNull) {
   object.Add("c", Array{Value(), 1});
   EXPECT_EQ(Write(Value(std::move(object))), R"({"b":null,"c":[null,1]})");
   EXPECT_THROW(Write(Value()), Platform::InvalidOperationException);
+}
+
+TEST(Value, ObjectsBuildFromAListOfMembers) {
+  const Value built = Object{{"name", "x"}, {"list", Array{1, true, nullptr}}, {"inner", Object{{"a", 2.5}}}};
+  EXPECT_EQ(Write(built), R"({"name":"x","list":[1,true,null],"inner":{"a":2.5}})");
+  Value changed = built;
+  *changed.Find("name") = "y";
+  EXPECT_EQ(changed["name"].AsString(), "y");
+  EXPECT_EQ(built["name"].AsString(), "x");
 }
 
 TEST(Value, ConstructorsPickTheKind) {
