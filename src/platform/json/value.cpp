@@ -131,7 +131,7 @@ Value* Object::Find(std::string_view name) noexcept {
 }
 
 void Object::Add(std::string name, Value value) {
-  members_.push_back(Member{std::move(name), std::move(value)});
+  members_.emplace_back(std::move(name), std::move(value));
   Index* index = index_.load(std::memory_order_relaxed);
   if (index == nullptr) return;
   if (index->HasRoomFor(members_.size())) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/json/number.hpp"
@@ -198,6 +199,12 @@ class Value {
 
 /// One member of a JSON object.
 struct Member {
+  Member() = default;
+  /// A member from anything that makes its name and its value, moved where they are temporaries.
+  template <typename NameArgument, typename ValueArgument>
+  Member(NameArgument&& name, ValueArgument&& value)
+      : Name(std::forward<NameArgument>(name)), Value(std::forward<ValueArgument>(value)) {}
+
   std::string Name;
   Json::Value Value;
 };
