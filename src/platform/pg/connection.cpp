@@ -1,0 +1,446 @@
+#include "platform/pg/connection.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "platform/errors/exceptions.hpp"
+
+namespace Platform::Pg {
+namespace {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+using boost::asio::awaitable;
+using boost::asio::use_awaitable;
+
+constexpr size_t kStatementCacheCapacity = 256;
+constexpr auto kWritableRecheck = std::chrono::milliseconds(10);
+
+std::string ErrorText(const PGconn* conn) {
+  std::string text = conn == nullptr ? "out of memory" : PQerrorMessage(conn);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// PQcancel blocks on a connection of its own, so it runs here, never on an I/O thread.
+asio::thread_pool& CancelThread() {
+  static asio::thread_pool pool(1);
+  return pool;
+}
+
+std::string IsolationText(IsolationLevel level) {
+  switch (level) {
+    case IsolationLevel::ReadUncommitted:
+      return "BEGIN ISOLATION LEVEL READ UNCOMMITTED";
+    case IsolationLevel::ReadCommitted:
+      return "BEGIN ISOLATION LEVEL READ COMMITTED";
+    case IsolationLevel::RepeatableRead:
+      return "BEGIN ISOLATION LEVEL REPEATABLE READ";
+    case IsolationLevel::Serializable:
+      return "BEGIN ISOLATION LEVEL SERIALIZABLE";
+  }
+  throw ArgumentOutOfRangeException("Unknown isolation level");
+}
+
+std::string CacheKey(const Statement& statement) {
+  std::string key = statement.Text;
+  key.push_back('\0');
+  for (Oid type : statement.Types) key.append(reinterpret_cast<const char*>(&type), sizeof type);
+  return key;
+}
+
+std::string_view SqlState(const PGresult* result) {
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  return state == nullptr ? std::string_view() : std::string_view(state);
+}
+
+}  // namespace
+
+std::optional<std::string> StatementCache::Find(const std::string& key) {
+  auto found = byKey_.find(key);
+  if (found == byKey_.end()) return std::nullopt;
+  entries_.splice(entries_.begin(), entries_, found->second);
+  return found->second->Name;
+}
+
+std::string StatementCache::Add(const std::string& key) {
+  Remove(key, Find(key).value_or(""));
+  entries_.push_front({key, "_vp" + std::to_string(++counter_)});
+  byKey_[key] = entries_.begin();
+  while (entries_.size() > capacity_) {
+    evicted_.push_back(entries_.back().Name);
+    byKey_.erase(entries_.back().Key);
+    entries_.pop_back();
+  }
+  return entries_.front().Name;
+}
+
+void StatementCache::Remove(const std::string& key, const std::string& name) {
+  auto found = byKey_.find(key);
+  if (found == byKey_.end() || found->second->Name != name) return;
+  entries_.erase(found->second);
+  byKey_.erase(found);
+}
+
+void StatementCache::Clear() {
+  entries_.clear();
+  byKey_.clear();
+  evicted_.clear();
+}
+
+struct Connection::CancelHandle {
+  std::unique_ptr<PGcancel, void (*)(PGcancel*)> Cancel{nullptr, &PQfreeCancel};
+  /// The round trip in flight (0 when none) and the last one the timer cancelled.
+  std::atomic<uint64_t> Active{0};
+  std::atomic<uint64_t> TimedOut{0};
+  uint64_t Generation = 0;
+
+  void SendIfStillActive(uint64_t generation) {
+    if (Active.load() != generation || !Cancel) return;
+    char error[256];
+    PQcancel(Cancel.get(), error, sizeof error);
+  }
+};
+
+struct Connection::Item {
+  enum class ItemKind { Execute, Prepare, Control, Ignored, Sync };
+  ItemKind Kind;
+  size_t Index = 0;
+  std::string Key;
+  std::string Name;
+};
+
+/// Marks the connection broken when a round trip ends by an exception midway (the protocol state
+/// is then unknown).
+class Connection::BrokenGuard {
+ public:
+  explicit BrokenGuard(Connection& connection) : connection_(connection) {}
+  ~BrokenGuard() {
+    if (armed_) connection_.broken_ = true;
+  }
+  void Dismiss() { armed_ = false; }
+
+ private:
+  Connection& connection_;
+  bool armed_ = true;
+};
+
+Connection::Connection(Executor executor, const ConnectionString& settings)
+    : conn_(nullptr, &PQfinish),
+      socket_(executor),
+      flushTimer_(executor),
+      commandTimer_(executor),
+      cancel_(std::make_shared<CancelHandle>()),
+      commandTimeout_(settings.CommandTimeout()),
+      cache_(kStatementCacheCapacity) {}
+
+Connection::~Connection() { StopCommandTimer(); }
+
+awaitable<std::unique_ptr<Connection>> Connection::OpenAsync(Executor executor, const ConnectionString& settings) {
+  std::unique_ptr<Connection> connection(new Connection(executor, settings));
+  if (settings.Timeout().count() == 0) {
+    co_await connection->ConnectAsync(settings);
+    co_return connection;
+  }
+  // wait_for_one rather than ||: a failed connect must end the wait at once, not wait for the timer.
+  asio::steady_timer deadline(executor, settings.Timeout());
+  auto [order, failure, timerError] =
+      co_await asio::experimental::make_parallel_group(
+          asio::co_spawn(executor, connection->ConnectAsync(settings), asio::deferred),
+          deadline.async_wait(asio::deferred))
+          .async_wait(asio::experimental::wait_for_one(), use_awaitable);
+  if (order[0] == 1) {
+    throw TimeoutException("Timeout during connection attempt to " + settings.Host() + ":" +
+                           std::to_string(settings.Port()) + " (Timeout=" +
+                           std::to_string(settings.Timeout().count()) + " seconds)");
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return connection;
+}
+
+awaitable<void> Connection::ConnectAsync(const ConnectionString& settings) {
+  auto keywords = settings.LibpqKeywords();
+  std::vector<const char*> keys;
+  std::vector<const char*> values;
+  for (const auto& [key, value] : keywords) {
+    keys.push_back(key.c_str());
+    values.push_back(value.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_.reset(PQconnectStartParams(keys.data(), values.data(), 0));
+  if (!conn_ || PQstatus(conn_.get()) == CONNECTION_BAD || PQsetnonblocking(conn_.get(), 1) != 0) {
+    throw ConnectionException(ErrorText(conn_.get()));
+  }
+  for (auto poll = PGRES_POLLING_WRITING;; poll = PQconnectPoll(conn_.get())) {
+    switch (poll) {
+      case PGRES_POLLING_OK:
+        if (PQenterPipelineMode(conn_.get()) != 1) throw ConnectionException(ErrorText(conn_.get()));
+        AttachSocket();
+        cancel_->Cancel.reset(PQgetCancel(conn_.get()));
+        IdleSince = std::chrono::steady_clock::now();
+        co_return;
+      case PGRES_POLLING_FAILED:
+        throw ConnectionException(ErrorText(conn_.get()));
+      // libpq may switch sockets between steps (another address, SSL retry), so each step waits
+      // on a fresh duplicate of the current one.
+      case PGRES_POLLING_READING:
+        AttachSocket();
+        co_await WaitReadableAsync();
+        break;
+      case PGRES_POLLING_WRITING:
+        AttachSocket();
+        co_await socket_.async_wait(asio::socket_base::wait_write, use_awaitable);
+        break;
+      case PGRES_POLLING_ACTIVE:
+        break;
+    }
+  }
+}
+
+void Connection::AttachSocket() {
+  boost::system::error_code ignored;
+  socket_.close(ignored);
+  int fd = PQsocket(conn_.get());
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw ConnectionException("No socket for the connection: " + ErrorText(conn_.get()));
+  }
+  int duplicate = dup(fd);
+  if (duplicate < 0) throw ConnectionException("dup() of the connection socket failed");
+  int protocol = address.ss_family == AF_UNIX ? 0 : IPPROTO_TCP;
+  boost::system::error_code error;
+  socket_.assign(asio::generic::stream_protocol(address.ss_family, protocol), duplicate, error);
+  if (error) {
+    close(duplicate);
+    throw ConnectionException("Cannot watch the connection socket: " + error.message());
+  }
+}
+
+bool Connection::IsReusable() const {
+  return !broken_ && conn_ && PQstatus(conn_.get()) == CONNECTION_OK &&
+         PQtransactionStatus(conn_.get()) == PQTRANS_IDLE && pendingBegin_.empty();
+}
+
+void Connection::Break(std::string_view operation) {
+  broken_ = true;
+  throw ConnectionException(std::string(operation) + ": " + ErrorText(conn_.get()));
+}
+
+void Connection::Check(int status, std::string_view operation) {
+  if (status != 1) Break(operation);
+}
+
+void Connection::ConsumeInput() { Check(PQconsumeInput(conn_.get()), "PQconsumeInput"); }
+
+// A peeking receive rather than async_wait: the reactor is edge-triggered, and a peek that finds
+// data already there completes at once, so readiness that arrived before the wait is not lost.
+awaitable<void> Connection::WaitReadableAsync() {
+  char byte;
+  auto [error, size] = co_await socket_.async_receive(asio::buffer(&byte, 1), asio::socket_base::message_peek,
+                                                       asio::as_tuple(use_awaitable));
+  if (error == asio::error::operation_aborted) throw ConnectionException("Connection wait cancelled");
+}
+
+// Writability has no peeking equivalent, so a missed edge is covered by re-checking shortly.
+awaitable<void> Connection::WaitWritableAsync() {
+  flushTimer_.expires_after(kWritableRecheck);
+  co_await (socket_.async_wait(asio::socket_base::wait_write, use_awaitable) || flushTimer_.async_wait(use_awaitable));
+}
+
+awaitable<void> Connection::FlushAsync() {
+  for (;;) {
+    int status = PQflush(conn_.get());
+    if (status == 0) co_return;
+    if (status < 0) Break("PQflush");
+    co_await WaitWritableAsync();
+    ConsumeInput();
+  }
+}
+
+awaitable<PGresult*> Connection::NextResultAsync() {
+  while (PQisBusy(conn_.get())) {
+    ConsumeInput();
+    if (PQisBusy(conn_.get())) co_await WaitReadableAsync();
+  }
+  co_return PQgetResult(conn_.get());
+}
+
+uint64_t Connection::StartCommandTimer() {
+  auto generation = ++cancel_->Generation;
+  cancel_->Active = generation;
+  if (commandTimeout_.count() == 0) return generation;
+  commandTimer_.expires_after(commandTimeout_);
+  commandTimer_.async_wait([cancel = cancel_, generation](boost::system::error_code error) {
+    if (error || cancel->Active.load() != generation) return;
+    cancel->TimedOut = generation;
+    asio::post(CancelThread(), [cancel, generation] { cancel->SendIfStillActive(generation); });
+  });
+  return generation;
+}
+
+void Connection::StopCommandTimer() {
+  cancel_->Active = 0;
+  commandTimer_.cancel();
+}
+
+void Connection::SendControl(std::string_view sql, std::vector<Item>& items) {
+  std::string text(sql);
+  Check(PQsendQueryParams(conn_.get(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
+  items.push_back(Item{Item::ItemKind::Control, 0, {}, {}});
+}
+
+void Connection::SendSync(std::vector<Item>& items) {
+  Check(PQpipelineSync(conn_.get()), "PQpipelineSync");
+  items.push_back(Item{Item::ItemKind::Sync, 0, {}, {}});
+}
+
+// Evicted statements are closed ahead of the next round trip that starts outside a transaction,
+// behind a sync of their own so that their failure cannot touch the statements that follow.
+void Connection::SendDeallocations(std::vector<Item>& items) {
+  if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) return;
+  auto names = cache_.TakeEvicted();
+  if (names.empty()) return;
+  for (const auto& name : names) {
+    SendControl("DEALLOCATE " + name, items);
+    items.back().Kind = Item::ItemKind::Ignored;
+  }
+  SendSync(items);
+}
+
+void Connection::SendStatement(const Statement& statement, size_t index, std::vector<Item>& items) {
+  std::vector<const char*> values;
+  values.reserve(statement.Values.size());
+  for (const auto& value : statement.Values) values.push_back(value ? value->c_str() : nullptr);
+  int count = static_cast<int>(statement.Values.size());
+  if (count == 0) {
+    Check(PQsendQueryParams(conn_.get(), statement.Text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0),
+          "PQsendQueryParams");
+    items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
+    return;
+  }
+  auto key = CacheKey(statement);
+  auto name = cache_.Find(key);
+  if (!name) {
+    name = cache_.Add(key);
+    Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text.c_str(), count, statement.Types.data()),
+          "PQsendPrepare");
+    items.push_back({Item::ItemKind::Prepare, index, key, *name});
+  }
+  Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values.data(), nullptr, nullptr, 0),
+        "PQsendQueryPrepared");
+  items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
+}
+
+void Connection::ForgetFailedStatement(const Item& item, const PGresult* result) {
+  if (item.Kind == Item::ItemKind::Prepare) cache_.Remove(item.Key, item.Name);
+  auto state = result == nullptr ? std::string_view() : SqlState(result);
+  // 26000: the server lost our statements (DISCARD ALL, DEALLOCATE ALL).
+  if (state == "26000") cache_.Clear();
+}
+
+awaitable<void> Connection::ReadItemAsync(Item& item, std::vector<Result>& results,
+                                          std::optional<PostgresException>& firstError) {
+  for (;;) {
+    PGresult* raw = co_await NextResultAsync();
+    if (raw == nullptr) {
+      if (item.Kind == Item::ItemKind::Sync) Break("pipeline out of step");
+      co_return;
+    }
+    Result result(raw);
+    switch (PQresultStatus(raw)) {
+      case PGRES_PIPELINE_SYNC:
+        if (item.Kind != Item::ItemKind::Sync) Break("pipeline out of step");
+        co_return;
+      case PGRES_COMMAND_OK:
+      case PGRES_TUPLES_OK:
+      case PGRES_EMPTY_QUERY:
+        if (item.Kind == Item::ItemKind::Execute) results[item.Index] = std::move(result);
+        break;
+      case PGRES_FATAL_ERROR:
+        if (PQstatus(conn_.get()) == CONNECTION_BAD || SqlState(raw).empty()) Break("connection lost");
+        ForgetFailedStatement(item, raw);
+        if (!firstError && item.Kind != Item::ItemKind::Ignored) firstError.emplace(raw);
+        break;
+      case PGRES_PIPELINE_ABORTED:
+        ForgetFailedStatement(item, nullptr);
+        break;
+      case PGRES_NONFATAL_ERROR:
+        break;
+      case PGRES_BAD_RESPONSE:
+      case PGRES_COPY_OUT:
+      case PGRES_COPY_IN:
+      case PGRES_COPY_BOTH:
+      case PGRES_SINGLE_TUPLE:
+        Break("unexpected result status " + std::string(PQresStatus(PQresultStatus(raw))));
+    }
+  }
+}
+
+awaitable<std::vector<Result>> Connection::RoundTripAsync(std::span<const Statement> statements,
+                                                          std::string_view before, std::string_view after) {
+  if (broken_ || !conn_) throw ConnectionException("The connection is broken");
+  BrokenGuard guard(*this);
+  std::vector<Item> items;
+  SendDeallocations(items);
+  if (!before.empty()) SendControl(before, items);
+  for (size_t i = 0; i < statements.size(); ++i) SendStatement(statements[i], i, items);
+  if (!after.empty()) SendControl(after, items);
+  SendSync(items);
+  auto generation = StartCommandTimer();
+  struct TimerStop {
+    Connection& Owner;
+    ~TimerStop() { Owner.StopCommandTimer(); }
+  } timerStop{*this};
+  co_await FlushAsync();
+  std::vector<Result> results(statements.size());
+  std::optional<PostgresException> firstError;
+  for (auto& item : items) co_await ReadItemAsync(item, results, firstError);
+  guard.Dismiss();
+  if (firstError) {
+    if (firstError->SqlState() == "57014" && cancel_->TimedOut.load() == generation) {
+      throw TimeoutException("The command timed out after " + std::to_string(commandTimeout_.count()) +
+                             " seconds (Command Timeout) and was cancelled");
+    }
+    throw *firstError;
+  }
+  co_return results;
+}
+
+awaitable<std::vector<Result>> Connection::ExecuteAsync(std::span<const Statement> statements, bool commit) {
+  auto begin = std::exchange(pendingBegin_, {});
+  co_return co_await RoundTripAsync(statements, begin, commit ? "COMMIT" : "");
+}
+
+awaitable<void> Connection::BeginAsync(IsolationLevel level, bool deferred) {
+  if (deferred) {
+    pendingBegin_ = IsolationText(level);
+    co_return;
+  }
+  co_await RoundTripAsync({}, IsolationText(level), "");
+}
+
+awaitable<void> Connection::CommitAsync() {
+  if (!std::exchange(pendingBegin_, {}).empty()) co_return;
+  if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) co_return;
+  co_await RoundTripAsync({}, "COMMIT", "");
+}
+
+awaitable<void> Connection::RollbackAsync() {
+  if (!std::exchange(pendingBegin_, {}).empty()) co_return;
+  if (broken_ || PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) co_return;
+  co_await RoundTripAsync({}, "ROLLBACK", "");
+}
+
+}  // namespace Platform::Pg

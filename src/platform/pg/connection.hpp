@@ -1,0 +1,136 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/generic/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/pg/connection_string.hpp"
+#include "platform/pg/postgres_exception.hpp"
+#include "platform/pg/result.hpp"
+
+namespace Platform::Pg {
+
+/// One statement ready to send: $n placeholders, their type OIDs (0: inferred) and text values
+/// (nullopt: NULL).
+struct Statement {
+  std::string Text;
+  std::vector<Oid> Types;
+  std::vector<std::optional<std::string>> Values;
+};
+
+enum class IsolationLevel { ReadUncommitted, ReadCommitted, RepeatableRead, Serializable };
+
+/// A bounded least-recently-used map from statement key (SQL text and parameter types) to the
+/// name of the statement prepared for it on one connection.
+class StatementCache {
+ public:
+  explicit StatementCache(size_t capacity) : capacity_(capacity) {}
+
+  std::optional<std::string> Find(const std::string& key);
+  /// Records a new statement and returns its name; the least recently used beyond capacity is
+  /// evicted and its name queued for deallocation.
+  std::string Add(const std::string& key);
+  /// Forgets a statement whose preparation did not succeed.
+  void Remove(const std::string& key, const std::string& name);
+  /// Forgets everything, for when the server no longer holds the statements.
+  void Clear();
+  std::vector<std::string> TakeEvicted() { return std::exchange(evicted_, {}); }
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string Key;
+    std::string Name;
+  };
+  size_t capacity_;
+  uint64_t counter_ = 0;
+  std::list<Entry> entries_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> byKey_;
+  std::vector<std::string> evicted_;
+};
+
+/// The one class that talks to libpq: a connection in non-blocking pipeline mode, driven by Asio
+/// on a dup() of its socket. Used by one flow at a time; every operation suspends, none blocks.
+/// A protocol or socket failure marks it broken (`IsReusable` false) and throws
+/// `ConnectionException`; server errors throw `PostgresException`; the command time-out cancels the
+/// running statement and throws `TimeoutException`.
+class Connection {
+ public:
+  using Executor = boost::asio::any_io_executor;
+
+  /// Connects within the connection string's Timeout (`TimeoutException` after it).
+  static boost::asio::awaitable<std::unique_ptr<Connection>> OpenAsync(Executor executor,
+                                                                      const ConnectionString& settings);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  /// Sends the statements (after a BEGIN deferred by `BeginAsync`, and followed by COMMIT when
+  /// `commit`) in one round trip and returns one result per statement. The server stops at the
+  /// first failing statement; that failure is thrown once the round trip is complete.
+  boost::asio::awaitable<std::vector<Result>> ExecuteAsync(std::span<const Statement> statements, bool commit = false);
+
+  /// Opens a transaction; `deferred` sends its BEGIN with the next `ExecuteAsync`.
+  boost::asio::awaitable<void> BeginAsync(IsolationLevel level, bool deferred);
+  /// Commits the open transaction (nothing to do when `ExecuteAsync` already committed it).
+  boost::asio::awaitable<void> CommitAsync();
+  /// Rolls back the open transaction, if any.
+  boost::asio::awaitable<void> RollbackAsync();
+
+  /// Connected, not broken and outside any transaction.
+  bool IsReusable() const;
+  const StatementCache& PreparedStatements() const { return cache_; }
+
+  std::chrono::steady_clock::time_point IdleSince;
+
+ private:
+  struct CancelHandle;
+  struct Item;
+  class BrokenGuard;
+
+  Connection(Executor executor, const ConnectionString& settings);
+
+  boost::asio::awaitable<void> ConnectAsync(const ConnectionString& settings);
+  boost::asio::awaitable<std::vector<Result>> RoundTripAsync(std::span<const Statement> statements,
+                                                             std::string_view before, std::string_view after);
+  void SendDeallocations(std::vector<Item>& items);
+  void SendControl(std::string_view sql, std::vector<Item>& items);
+  void SendStatement(const Statement& statement, size_t index, std::vector<Item>& items);
+  void SendSync(std::vector<Item>& items);
+  boost::asio::awaitable<void> ReadItemAsync(Item& item, std::vector<Result>& results,
+                                             std::optional<PostgresException>& firstError);
+  void ForgetFailedStatement(const Item& item, const PGresult* result);
+  boost::asio::awaitable<PGresult*> NextResultAsync();
+  boost::asio::awaitable<void> FlushAsync();
+  boost::asio::awaitable<void> WaitReadableAsync();
+  boost::asio::awaitable<void> WaitWritableAsync();
+  void AttachSocket();
+  void ConsumeInput();
+  void Check(int status, std::string_view operation);
+  [[noreturn]] void Break(std::string_view operation);
+  uint64_t StartCommandTimer();
+  void StopCommandTimer();
+
+  std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
+  boost::asio::generic::stream_protocol::socket socket_;
+  boost::asio::steady_timer flushTimer_;
+  boost::asio::steady_timer commandTimer_;
+  std::shared_ptr<CancelHandle> cancel_;
+  std::chrono::seconds commandTimeout_;
+  StatementCache cache_;
+  std::string pendingBegin_;
+  bool broken_ = false;
+};
+
+}  // namespace Platform::Pg

@@ -1,0 +1,225 @@
+#include "platform/pg/data_source.hpp"
+
+#include <algorithm>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <deque>
+#include <mutex>
+
+#include "platform/errors/exceptions.hpp"
+
+namespace Platform::Pg {
+namespace {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+using boost::asio::awaitable;
+using boost::asio::use_awaitable;
+
+/// One acquisition waiting for a connection. A returning connection (or a freed slot to open a
+/// new one) is handed over under the pool's lock, then the signal wakes the waiter.
+struct Waiter {
+  explicit Waiter(asio::any_io_executor executor) : Signal(executor, 1) {}
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> Signal;
+  std::unique_ptr<Connection> Granted;
+  bool SlotGranted = false;
+};
+
+}  // namespace
+
+class DataSource::Pool {
+ public:
+  Pool(asio::any_io_executor executor, ConnectionString settings, DataSourceOptions options)
+      : executor_(std::move(executor)), settings_(std::move(settings)), options_(options) {}
+
+  const ConnectionString& Settings() const { return settings_; }
+  const DataSourceOptions& Options() const { return options_; }
+
+  awaitable<std::unique_ptr<Connection>> AcquireAsync() {
+    std::unique_ptr<Connection> connection;
+    std::shared_ptr<Waiter> waiter;
+    std::vector<std::unique_ptr<Connection>> expired;
+    bool create = false;
+    {
+      std::lock_guard lock(mutex_);
+      TakeExpired(expired);
+      if (!idle_.empty()) {
+        connection = std::move(idle_.back());
+        idle_.pop_back();
+      } else if (total_ < settings_.MaximumPoolSize()) {
+        ++total_;
+        create = true;
+      } else {
+        waiter = std::make_shared<Waiter>(executor_);
+        waiters_.push_back(waiter);
+      }
+    }
+    expired.clear();
+    if (waiter) {
+      co_await WaitAsync(*waiter);
+      connection = std::move(waiter->Granted);
+      create = !connection;
+    }
+    if (create) connection = co_await OpenNewAsync();
+    std::lock_guard lock(mutex_);
+    ++used_;
+    co_return connection;
+  }
+
+  void Return(std::unique_ptr<Connection> connection) {
+    std::shared_ptr<Waiter> woken;
+    std::vector<std::unique_ptr<Connection>> closing;
+    {
+      std::lock_guard lock(mutex_);
+      --used_;
+      if (!connection->IsReusable()) {
+        closing.push_back(std::move(connection));
+        woken = GrantSlotLocked();
+      } else if (!waiters_.empty()) {
+        woken = PopWaiterLocked();
+        woken->Granted = std::move(connection);
+      } else {
+        connection->IdleSince = std::chrono::steady_clock::now();
+        idle_.push_back(std::move(connection));
+      }
+      TakeExpired(closing);
+    }
+    if (woken) woken->Signal.try_send(boost::system::error_code());
+  }
+
+  PoolStatistics Statistics() const {
+    PoolStatistics statistics;
+    {
+      std::lock_guard lock(mutex_);
+      statistics.Idle = static_cast<int>(idle_.size());
+      statistics.Used = used_;
+      statistics.Pending = static_cast<int>(waiters_.size());
+    }
+    statistics.Maximum = settings_.MaximumPoolSize();
+    for (size_t i = 0; i < durationCounts_.size(); ++i) statistics.DurationCounts[i] = durationCounts_[i].load();
+    statistics.DurationSum = static_cast<double>(durationSumMicroseconds_.load()) / 1e6;
+    return statistics;
+  }
+
+  void RecordCommandDuration(std::chrono::steady_clock::duration duration) {
+    double seconds = std::chrono::duration<double>(duration).count();
+    auto bucket = std::lower_bound(kCommandDurationBuckets.begin(), kCommandDurationBuckets.end(), seconds) -
+                  kCommandDurationBuckets.begin();
+    ++durationCounts_[bucket];
+    durationSumMicroseconds_ += std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+  }
+
+ private:
+  awaitable<void> WaitAsync(Waiter& waiter) {
+    auto timeout = settings_.Timeout();
+    if (timeout.count() == 0) {
+      co_await waiter.Signal.async_receive(use_awaitable);
+      co_return;
+    }
+    asio::steady_timer timer(executor_, timeout);
+    co_await (waiter.Signal.async_receive(use_awaitable) || timer.async_wait(use_awaitable));
+    std::lock_guard lock(mutex_);
+    if (waiter.Granted || waiter.SlotGranted) co_return;
+    waiters_.erase(std::find_if(waiters_.begin(), waiters_.end(), [&](const auto& w) { return w.get() == &waiter; }));
+    throw TimeoutException("The connection pool has been exhausted, either raise 'Maximum Pool Size' (currently " +
+                           std::to_string(settings_.MaximumPoolSize()) + ") or 'Timeout' (currently " +
+                           std::to_string(timeout.count()) + " seconds) in your connection string.");
+  }
+
+  awaitable<std::unique_ptr<Connection>> OpenNewAsync() {
+    std::exception_ptr failure;
+    try {
+      co_return co_await Connection::OpenAsync(executor_, settings_);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::shared_ptr<Waiter> woken;
+    {
+      std::lock_guard lock(mutex_);
+      woken = GrantSlotLocked();
+    }
+    if (woken) woken->Signal.try_send(boost::system::error_code());
+    std::rethrow_exception(failure);
+  }
+
+  /// A connection went away: its slot passes to the first waiter, if any.
+  std::shared_ptr<Waiter> GrantSlotLocked() {
+    --total_;
+    if (waiters_.empty()) return nullptr;
+    ++total_;
+    auto waiter = PopWaiterLocked();
+    waiter->SlotGranted = true;
+    return waiter;
+  }
+
+  std::shared_ptr<Waiter> PopWaiterLocked() {
+    auto waiter = std::move(waiters_.front());
+    waiters_.pop_front();
+    return waiter;
+  }
+
+  void TakeExpired(std::vector<std::unique_ptr<Connection>>& expired) {
+    auto lifetime = settings_.ConnectionIdleLifetime();
+    auto now = std::chrono::steady_clock::now();
+    // The front of the idle list has waited longest.
+    while (!idle_.empty() && total_ > settings_.MinimumPoolSize() && now - idle_.front()->IdleSince >= lifetime) {
+      expired.push_back(std::move(idle_.front()));
+      idle_.pop_front();
+      --total_;
+    }
+  }
+
+  asio::any_io_executor executor_;
+  ConnectionString settings_;
+  DataSourceOptions options_;
+  mutable std::mutex mutex_;
+  std::deque<std::unique_ptr<Connection>> idle_;
+  std::deque<std::shared_ptr<Waiter>> waiters_;
+  int total_ = 0;
+  int used_ = 0;
+  std::array<std::atomic<uint64_t>, kCommandDurationBuckets.size() + 1> durationCounts_{};
+  std::atomic<int64_t> durationSumMicroseconds_{0};
+};
+
+DataSource::DataSource(asio::any_io_executor executor, ConnectionString settings, DataSourceOptions options)
+    : pool_(std::make_shared<Pool>(std::move(executor), std::move(settings), options)) {}
+
+DataSource::DataSource(asio::any_io_executor executor, std::string_view connectionString, DataSourceOptions options)
+    : DataSource(std::move(executor), ConnectionString::Parse(connectionString), options) {}
+
+DataSource::~DataSource() = default;
+
+awaitable<PooledConnection> DataSource::OpenConnectionAsync() {
+  auto connection = co_await pool_->AcquireAsync();
+  co_return PooledConnection(pool_, std::move(connection));
+}
+
+const ConnectionString& DataSource::Settings() const { return pool_->Settings(); }
+const DataSourceOptions& DataSource::Options() const { return pool_->Options(); }
+PoolStatistics DataSource::Statistics() const { return pool_->Statistics(); }
+void DataSource::RecordCommandDuration(std::chrono::steady_clock::duration duration) {
+  pool_->RecordCommandDuration(duration);
+}
+
+PooledConnection::PooledConnection(std::shared_ptr<DataSource::Pool> pool, std::unique_ptr<Connection> connection)
+    : pool_(std::move(pool)), connection_(std::move(connection)) {}
+
+PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
+  if (this != &other) {
+    Release();
+    pool_ = std::move(other.pool_);
+    connection_ = std::move(other.connection_);
+  }
+  return *this;
+}
+
+PooledConnection::~PooledConnection() { Release(); }
+
+void PooledConnection::Release() {
+  if (pool_ && connection_) pool_->Return(std::move(connection_));
+  pool_.reset();
+}
+
+}  // namespace Platform::Pg

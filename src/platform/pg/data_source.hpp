@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "platform/pg/connection.hpp"
+#include "platform/pg/connection_string.hpp"
+
+namespace Platform::Pg {
+
+struct DataSourceOptions {
+  /// Send a transaction's statements in pipeline mode: BEGIN, the commands and, where possible,
+  /// COMMIT in one round trip. Off: one round trip per statement.
+  bool Pipelining = true;
+};
+
+/// Upper bounds (seconds) of the command-duration histogram buckets; a last bucket takes the rest.
+inline constexpr std::array<double, 14> kCommandDurationBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                                0.1,    0.25,  0.5,    1,     2.5,  5,     10};
+
+struct PoolStatistics {
+  int Idle = 0;
+  int Used = 0;
+  int Maximum = 0;
+  int Pending = 0;
+  /// Non-cumulative counts per bucket of `kCommandDurationBuckets`, then the overflow bucket.
+  std::array<uint64_t, kCommandDurationBuckets.size() + 1> DurationCounts{};
+  double DurationSum = 0;
+};
+
+class PooledConnection;
+
+/// A pool of connections for one connection string, safe for concurrent use. At most Maximum Pool
+/// Size connections exist; an acquisition beyond waits for a returned one, at most Timeout seconds.
+/// Broken connections and those returned inside a transaction are closed, never handed out again;
+/// idle connections beyond Minimum Pool Size are closed after Connection Idle Lifetime.
+class DataSource {
+ public:
+  DataSource(boost::asio::any_io_executor executor, ConnectionString settings, DataSourceOptions options = {});
+  /// Parses the connection string (throws `ArgumentException` naming a bad key).
+  DataSource(boost::asio::any_io_executor executor, std::string_view connectionString, DataSourceOptions options = {});
+  ~DataSource();
+  DataSource(const DataSource&) = delete;
+  DataSource& operator=(const DataSource&) = delete;
+
+  /// A pooled open connection. Throws `TimeoutException` when none frees up within Timeout, and the
+  /// connection failure when a new connection cannot be opened.
+  boost::asio::awaitable<PooledConnection> OpenConnectionAsync();
+
+  const ConnectionString& Settings() const;
+  const DataSourceOptions& Options() const;
+  PoolStatistics Statistics() const;
+  /// Adds one command's duration to the histogram.
+  void RecordCommandDuration(std::chrono::steady_clock::duration duration);
+
+  class Pool;
+
+ private:
+  std::shared_ptr<Pool> pool_;
+};
+
+/// A lease on a pooled connection; it goes back to the pool when the lease ends.
+class PooledConnection {
+ public:
+  PooledConnection() = default;
+  PooledConnection(std::shared_ptr<DataSource::Pool> pool, std::unique_ptr<Connection> connection);
+  PooledConnection(PooledConnection&&) noexcept = default;
+  PooledConnection& operator=(PooledConnection&&) noexcept;
+  ~PooledConnection();
+
+  Connection& operator*() const { return *connection_; }
+  Connection* operator->() const { return connection_.get(); }
+  /// Returns the connection now rather than at the end of the lease.
+  void Release();
+
+ private:
+  std::shared_ptr<DataSource::Pool> pool_;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace Platform::Pg

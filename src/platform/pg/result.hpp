@@ -1,0 +1,86 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime/date_time.hpp"
+#include "platform/json/value.hpp"
+#include "platform/uuid/uuid.hpp"
+
+namespace Platform::Pg {
+
+struct ResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+
+/// One statement's complete result (rows in text form), owning its PGresult.
+class Result {
+ public:
+  Result() = default;
+  explicit Result(PGresult* result) : result_(result) {}
+
+  bool HasRows() const;
+  int RowCount() const;
+  int FieldCount() const;
+  std::string_view FieldName(int field) const;
+  Oid FieldType(int field) const;
+  bool IsNull(int row, int field) const;
+  std::string_view Text(int row, int field) const;
+  /// Rows inserted, updated or deleted (0 when the statement reports none).
+  int64_t AffectedRows() const;
+
+ private:
+  std::unique_ptr<PGresult, ResultDeleter> result_;
+};
+
+/// Forward reader over the row-returning results of one command, positioned before the first row
+/// of the first result set. Getters throw `ArgumentOutOfRangeException` for a bad ordinal,
+/// `InvalidOperationException` for NULL or no current row, `FormatException` for a malformed value.
+class DataReader {
+ public:
+  explicit DataReader(std::vector<Result> results);
+
+  /// Advances to the next row; false after the last.
+  bool Read();
+  /// Advances to the next result set; false (and no rows) when there is none.
+  bool NextResult();
+  bool HasRows() const;
+
+  int FieldCount() const;
+  std::string_view GetName(int ordinal) const;
+  /// Throws `ArgumentOutOfRangeException` for a name no field has (exact, then ignoring case).
+  int GetOrdinal(std::string_view name) const;
+  Oid GetFieldType(int ordinal) const;
+  bool IsDBNull(int ordinal) const;
+
+  std::string_view GetText(int ordinal) const;
+  std::string GetString(int ordinal) const;
+  bool GetBoolean(int ordinal) const;
+  int32_t GetInt32(int ordinal) const;
+  int64_t GetInt64(int ordinal) const;
+  double GetDouble(int ordinal) const;
+  Uuid GetGuid(int ordinal) const;
+  /// A timestamp as written; a timestamp with time zone as UTC (kind Utc).
+  DateTime GetDateTime(int ordinal) const;
+  DateTimeOffset GetDateTimeOffset(int ordinal) const;
+  Json::Value GetJson(int ordinal) const;
+  /// Elements of a one-dimensional array column in text form.
+  std::vector<std::optional<std::string>> GetTextArray(int ordinal) const;
+
+ private:
+  const Result* Current() const;
+  void CheckField(int ordinal) const;
+  void CheckRow() const;
+
+  std::vector<Result> results_;
+  size_t resultIndex_ = 0;
+  int row_ = -1;
+};
+
+}  // namespace Platform::Pg

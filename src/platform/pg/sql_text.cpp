@@ -1,0 +1,173 @@
+#include "platform/pg/sql_text.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+namespace Platform::Pg {
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsPlaceholderChar(char c) { return IsNameChar(c) || c == '.'; }
+
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string_view StripPrefix(std::string_view name) {
+  if (!name.empty() && (name.front() == '@' || name.front() == ':')) name.remove_prefix(1);
+  return name;
+}
+
+class Binder {
+ public:
+  Binder(std::string_view sql, const std::vector<std::string_view>& parameterNames)
+      : sql_(sql), names_(parameterNames) {}
+
+  std::vector<BoundStatement> Run() {
+    while (i_ < sql_.size()) Step();
+    Finish();
+    return std::move(statements_);
+  }
+
+ private:
+  void Step() {
+    char c = sql_[i_];
+    char next = i_ + 1 < sql_.size() ? sql_[i_ + 1] : '\0';
+    if (c == ';') {
+      ++i_;
+      Finish();
+    } else if (c == '\'') {
+      bool escapes = i_ > 0 && (sql_[i_ - 1] == 'E' || sql_[i_ - 1] == 'e') && (i_ < 2 || !IsNameChar(sql_[i_ - 2]));
+      CopyQuoted('\'', escapes);
+    } else if (c == '"') {
+      CopyQuoted('"', false);
+    } else if (c == '-' && next == '-') {
+      auto end = sql_.find('\n', i_);
+      CopyTo(end == std::string_view::npos ? sql_.size() : end);
+    } else if (c == '/' && next == '*') {
+      CopyBlockComment();
+    } else if (c == '$' && (i_ == 0 || !IsNameChar(sql_[i_ - 1])) && DollarTag()) {
+      CopyDollarQuoted(*DollarTag());
+    } else if (c == '@' && IsPlaceholderChar(next)) {
+      Placeholder();
+    } else {
+      current_.Text.push_back(c);
+      ++i_;
+    }
+  }
+
+  void CopyTo(size_t end) {
+    current_.Text.append(sql_.substr(i_, end - i_));
+    i_ = end;
+  }
+
+  void CopyQuoted(char quote, bool backslashEscapes) {
+    size_t j = i_ + 1;
+    while (j < sql_.size()) {
+      if (backslashEscapes && sql_[j] == '\\') {
+        j += 2;
+      } else if (sql_[j] == quote) {
+        if (j + 1 < sql_.size() && sql_[j + 1] == quote) {
+          j += 2;
+        } else {
+          ++j;
+          break;
+        }
+      } else {
+        ++j;
+      }
+    }
+    CopyTo(std::min(j, sql_.size()));
+  }
+
+  void CopyBlockComment() {
+    size_t j = i_ + 2;
+    int depth = 1;
+    while (j < sql_.size() && depth > 0) {
+      if (sql_.compare(j, 2, "/*") == 0) {
+        ++depth;
+        j += 2;
+      } else if (sql_.compare(j, 2, "*/") == 0) {
+        --depth;
+        j += 2;
+      } else {
+        ++j;
+      }
+    }
+    CopyTo(std::min(j, sql_.size()));
+  }
+
+  /// The opening "$tag$" at the current position, if there is one.
+  std::optional<std::string_view> DollarTag() const {
+    size_t j = i_ + 1;
+    if (j < sql_.size() && sql_[j] >= '0' && sql_[j] <= '9') return std::nullopt;
+    while (j < sql_.size() && IsNameChar(sql_[j])) ++j;
+    if (j < sql_.size() && sql_[j] == '$') return sql_.substr(i_, j + 1 - i_);
+    return std::nullopt;
+  }
+
+  void CopyDollarQuoted(std::string_view tag) {
+    auto close = sql_.find(tag, i_ + tag.size());
+    CopyTo(close == std::string_view::npos ? sql_.size() : close + tag.size());
+  }
+
+  void Placeholder() {
+    size_t j = i_ + 1;
+    while (j < sql_.size() && IsPlaceholderChar(sql_[j])) ++j;
+    auto name = sql_.substr(i_ + 1, j - i_ - 1);
+    auto parameter = FindParameter(name);
+    if (!parameter) {
+      CopyTo(j);
+      return;
+    }
+    auto [position, added] = positions_.try_emplace(*parameter, current_.Parameters.size() + 1);
+    if (added) current_.Parameters.push_back(*parameter);
+    current_.Text += "$" + std::to_string(position->second);
+    i_ = j;
+  }
+
+  std::optional<size_t> FindParameter(std::string_view name) {
+    if (byName_.empty()) {
+      for (size_t k = names_.size(); k-- > 0;) byName_[StripPrefix(names_[k])] = k;
+    }
+    if (auto found = byName_.find(name); found != byName_.end()) return found->second;
+    for (size_t k = 0; k < names_.size(); ++k) {
+      if (EqualsIgnoreCase(StripPrefix(names_[k]), name)) return k;
+    }
+    return std::nullopt;
+  }
+
+  void Finish() {
+    if (!IsBlank(current_.Text)) statements_.push_back(std::move(current_));
+    current_ = {};
+    positions_.clear();
+  }
+
+  std::string_view sql_;
+  const std::vector<std::string_view>& names_;
+  std::unordered_map<std::string_view, size_t> byName_;
+  size_t i_ = 0;
+  BoundStatement current_;
+  std::unordered_map<size_t, size_t> positions_;
+  std::vector<BoundStatement> statements_;
+};
+
+}  // namespace
+
+std::vector<BoundStatement> BindPlaceholders(std::string_view sql, const std::vector<std::string_view>& parameterNames) {
+  return Binder(sql, parameterNames).Run();
+}
+
+}  // namespace Platform::Pg

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform::Pg {
+
+/// One statement of a command's SQL, its named placeholders rewritten to $1, $2, ...
+struct BoundStatement {
+  std::string Text;
+  /// For $n, the index into the command's parameter list of the parameter bound to it.
+  std::vector<size_t> Parameters;
+};
+
+/// Splits SQL at top-level semicolons and binds named placeholders. A placeholder is an at-sign
+/// followed by the longest run of letters, digits, underscores and full stops; it binds to the
+/// parameter of that whole name (a parameter's own leading '@' or ':' is ignored; exact match
+/// first, then ignoring case). String literals, quoted identifiers, dollar-quoted text and comments
+/// are left alone; a placeholder that names no parameter stays as written. Blank statements are
+/// dropped.
+std::vector<BoundStatement> BindPlaceholders(std::string_view sql, const std::vector<std::string_view>& parameterNames);
+
+}  // namespace Platform::Pg

@@ -1,0 +1,54 @@
+#include "platform/pg/sql_text.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Platform::Pg::BindPlaceholders;
+using testing::ElementsAre;
+
+struct BindCase {
+  const char* Sql;
+  std::vector<std::string> Texts;
+  std::vector<std::vector<size_t>> Parameters;
+};
+
+void PrintTo(const BindCase& c, std::ostream* out) { *out << c.Sql; }
+
+class Placeholders : public testing::TestWithParam<BindCase> {};
+
+// Parameters of every case, by index: 0 @key1, 1 @key10, 2 @e.entity_id2, 3 name (no at-sign), 4 @Mixed
+TEST_P(Placeholders, BindByTheirWholeNameOutsideQuotedText) {
+  std::vector<std::string_view> names{"@key1", "@key10", "@e.entity_id2", "name", "@Mixed"};
+  auto statements = BindPlaceholders(GetParam().Sql, names);
+  std::vector<std::string> texts;
+  std::vector<std::vector<size_t>> parameters;
+  for (auto& statement : statements) {
+    texts.push_back(statement.Text);
+    parameters.push_back(statement.Parameters);
+  }
+  EXPECT_EQ(texts, GetParam().Texts);
+  EXPECT_EQ(parameters, GetParam().Parameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SqlText, Placeholders,
+    testing::Values(
+        BindCase{"SELECT @key10, @key1, @key10", {"SELECT $1, $2, $1"}, {{1, 0}}},
+        BindCase{"WHERE e.entity_id > @e.entity_id2 AND n = @name", {"WHERE e.entity_id > $1 AND n = $2"}, {{2, 3}}},
+        BindCase{"WHERE tags @> @key1 AND doc @@ q", {"WHERE tags @> $1 AND doc @@ q"}, {{0}}},
+        BindCase{"SELECT '@key1', \"@key1\", E'\\'@key1', $$@key1$$, $t$ @key1 $t$",
+                 {"SELECT '@key1', \"@key1\", E'\\'@key1', $$@key1$$, $t$ @key1 $t$"},
+                 {{}}},
+        BindCase{"SELECT 1 -- @key1 ; still comment\n, /* @key1 /* nested; */ ; */ @key1",
+                 {"SELECT 1 -- @key1 ; still comment\n, /* @key1 /* nested; */ ; */ $1"},
+                 {{0}}},
+        BindCase{"INSERT INTO t VALUES (@key1); SELECT @name;  ; ", {"INSERT INTO t VALUES ($1)", " SELECT $1"}, {{0}, {3}}},
+        BindCase{"SELECT @unknown, @mixed, @KEY1", {"SELECT @unknown, $1, $2"}, {{4, 0}}},
+        BindCase{"SELECT 'it''s;' ; DO $body$ BEGIN PERFORM 1; END $body$",
+                 {"SELECT 'it''s;' ", " DO $body$ BEGIN PERFORM 1; END $body$"},
+                 {{}, {}}},
+        BindCase{"SELECT a$b, $1 FROM x", {"SELECT a$b, $1 FROM x"}, {{}}}));
+
+}  // namespace
