@@ -144,7 +144,7 @@ std::string DescribeSyntaxError(std::string_view text, std::size_t offset) {
   if (c >= 0x80) return "invalid UTF-8";
   if (c == '/') return "comments are not allowed";
   if ((c == ']' || c == '}') && LastNonSpaceBefore(text, offset) == ",") return "trailing comma";
-  if (c < 0x20) return "control character where a value or string content was expected";
+  if (c < 0x20) return "unexpected control character";
   return std::string("unexpected character '").append(1, static_cast<char>(c)).append("'");
 }
 

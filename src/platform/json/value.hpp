@@ -26,6 +26,12 @@ struct Member;
 /// The elements of a JSON array, in document order.
 using Array = std::vector<Value>;
 
+/// Integer types that make JSON numbers: not bool, not the character types (a char is text, not a number).
+template <typename T>
+concept Integer =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+
 /// The kind of a JSON value. `Undefined` is the absence of a value (a member that is not there), which
 /// is distinct from JSON null.
 enum class Kind : std::uint8_t { Undefined, Null, Boolean, Number, String, Array, Object };
@@ -101,8 +107,8 @@ class Value {
   Value(bool value) noexcept : boolean_(value), kind_(Kind::Boolean) {}
   Value(Number value) noexcept;
   /// A number made by the program from an integer.
-  template <std::integral T>
-  requires(!std::same_as<T, bool>) Value(T value) : Value(MakeInteger(value)) {}
+  template <Integer T>
+  Value(T value) : Value(MakeInteger(value)) {}
   /// A number made by the program from a double; throws `ArgumentOutOfRangeException` unless finite.
   Value(double value) : Value(Number::FromDouble(value)) {}
   Value(std::string value) noexcept;
@@ -157,8 +163,8 @@ class Value {
   const Value& operator[](std::string_view name) const noexcept;
   const Value& operator[](const char* name) const noexcept { return (*this)[std::string_view(name)]; }
   /// The element at `index`, or the undefined value when out of range or when this is not an array.
-  template <std::integral T>
-  requires(!std::same_as<T, bool>) const Value& operator[](T index) const noexcept {
+  template <Integer T>
+  const Value& operator[](T index) const noexcept {
     if constexpr (std::is_signed_v<T>) {
       if (index < 0) return Undefined();
     }
@@ -171,7 +177,7 @@ class Value {
  private:
   friend class Detail::DocumentBuilder;
 
-  template <std::integral T>
+  template <Integer T>
   static Number MakeInteger(T value) {
     if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t)) {
       return Number::FromInt64(static_cast<std::int64_t>(value));

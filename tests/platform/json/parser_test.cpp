@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"NaN", "unexpected character 'N'"}, RejectCase{"'a'", "unexpected character '''"},
         RejectCase{"01", "unexpected text after the JSON value"},
         RejectCase{"+1", "unexpected character '+'"},
-        RejectCase{"\"a\tb\"", "control character where a value or string content was expected"},
+        RejectCase{"\"a\tb\"", "unexpected control character"},
         RejectCase{Nested(65), "nesting deeper than 64 levels"}));
 
 TEST(Parser, RejectsEscapedLoneSurrogates) {
