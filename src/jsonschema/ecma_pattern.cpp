@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "jsonschema/formats_internal.hpp"
 
@@ -393,10 +394,7 @@ class Translator {
         } else {
           std::string name;
           if (!ReadGroupName(name)) return false;
-          if (std::find(definedNames_.begin(), definedNames_.end(), name) != definedNames_.end()) {
-            return Fail("duplicate group name");
-          }
-          definedNames_.push_back(name);
+          if (!definedNames_.insert(name).second) return Fail("duplicate group name");
           ++groupCount_;
           out_ += "(?<g" + std::to_string(NameId(name)) + ">";
         }
@@ -433,11 +431,9 @@ class Translator {
     return true;
   }
 
+  // Names are numbered in order of first sight, so a reference may come before its group.
   std::size_t NameId(const std::string& name) {
-    const auto found = std::find(names_.begin(), names_.end(), name);
-    if (found != names_.end()) return static_cast<std::size_t>(found - names_.begin());
-    names_.push_back(name);
-    return names_.size() - 1;
+    return nameIds_.try_emplace(name, nameIds_.size()).first->second;
   }
 
   void CheckReferences() {
@@ -445,12 +441,8 @@ class Translator {
       Fail("back reference to a group that does not exist");
       return;
     }
-    for (const auto& name : names_) {
-      if (std::find(definedNames_.begin(), definedNames_.end(), name) == definedNames_.end()) {
-        Fail("reference to an undefined group name");
-        return;
-      }
-    }
+    // Every defined name got its number too, so a surplus number is a reference to no group.
+    if (nameIds_.size() != definedNames_.size()) Fail("reference to an undefined group name");
   }
 
   bool ParseAtomEscape(bool& quantifiable) {
@@ -730,8 +722,8 @@ class Translator {
   std::string error_;
   std::uint64_t groupCount_ = 0;
   std::uint64_t maxBackReference_ = 0;
-  std::vector<std::string> names_;
-  std::vector<std::string> definedNames_;
+  std::unordered_map<std::string, std::size_t> nameIds_;
+  std::unordered_set<std::string> definedNames_;
 };
 
 }  // namespace
