@@ -6,11 +6,19 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <stdexcept>
 
 namespace Tests {
 namespace {
+
+// The connection string with the value of `key` (up to `end`) replaced by `database`.
+std::string WithDatabase(std::string connection, std::string_view key, char end, const std::string& database) {
+  auto start = connection.find(key);
+  if (start == std::string::npos) throw std::runtime_error("no " + std::string(key) + " in " + connection);
+  start += key.size();
+  auto stop = connection.find(end, start);
+  return connection.replace(start, stop == std::string::npos ? std::string::npos : stop - start, database);
+}
 
 std::string RequiredEnvironment(const char* name) {
   const char* value = std::getenv(name);
@@ -53,13 +61,11 @@ TestDatabase::~TestDatabase() {
 }
 
 std::string TestDatabase::ConnectionString() const {
-  static const std::regex database("Database=[^;]*", std::regex::icase);
-  return std::regex_replace(RequiredEnvironment("TEST_PG"), database, "Database=" + name_);
+  return WithDatabase(RequiredEnvironment("TEST_PG"), "Database=", ';', name_);
 }
 
 std::string TestDatabase::LibpqConnectionString() const {
-  static const std::regex database("dbname=\\S*");
-  return std::regex_replace(RequiredEnvironment("TEST_PG_LIBPQ"), database, "dbname=" + name_);
+  return WithDatabase(RequiredEnvironment("TEST_PG_LIBPQ"), "dbname=", ' ', name_);
 }
 
 }  // namespace Tests
