@@ -9,7 +9,7 @@
 #include "platform/pg/data_source.hpp"
 #include "platform/pg/postgres_exception.hpp"
 #include "platform/pg/value.hpp"
-#include "run_async.hpp"
+#include "support/run_async.hpp"
 #include "support/test_database.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "platform/pg/postgres_exception.hpp"
-#include "run_async.hpp"
+#include "support/run_async.hpp"
 #include "support/test_database.hpp"
 
 namespace {

@@ -1,0 +1,279 @@
+#include "shared/infrastructure/database/sql.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+
+#include "platform/pg/postgres_exception.hpp"
+#include "platform/pg/sql_text.hpp"
+
+namespace Brastoke::Shared::Infrastructure::Database {
+namespace {
+
+using boost::asio::awaitable;
+using Platform::Pg::Connection;
+using Platform::Pg::DbParameter;
+using Platform::Pg::DbType;
+using Platform::Pg::Result;
+using Platform::Pg::Statement;
+
+std::string_view Trim(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<Statement> BuildStatements(const Sql::SqlCommand& command) {
+  std::vector<std::string_view> names;
+  names.reserve(command.Parameters.size());
+  for (const auto& parameter : command.Parameters) {
+    if (parameter.Value.IsAbsent()) {
+      throw Platform::InvalidOperationException("Parameter '" + parameter.ParameterName +
+                                                "' has no value; an SQL NULL must be given as a null value");
+    }
+    names.push_back(parameter.ParameterName);
+  }
+  std::vector<Statement> statements;
+  for (auto& bound : Platform::Pg::BindPlaceholders(command.Text, names)) {
+    Statement statement{std::move(bound.Text), {}, {}};
+    statement.Types.reserve(bound.Parameters.size());
+    statement.Values.reserve(bound.Parameters.size());
+    for (size_t index : bound.Parameters) {
+      const auto& parameter = command.Parameters[index];
+      auto type = parameter.Type == DbType::Unknown ? parameter.Value.NaturalType() : parameter.Type;
+      statement.Types.push_back(Platform::Pg::TypeOid(type));
+      statement.Values.push_back(parameter.Value.Text());
+    }
+    statements.push_back(std::move(statement));
+  }
+  return statements;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t position = text.find(from); position != std::string::npos; position = text.find(from, position + to.size())) {
+    text.replace(position, from.size(), to);
+  }
+}
+
+}  // namespace
+
+Sql::Sql(DbContext& context, Platform::Logging::Logger logger, bool useTransaction,
+         Platform::Pg::IsolationLevel isolationLevel)
+    : context_(context), logger_(std::move(logger)), useTransaction_(useTransaction), isolationLevel_(isolationLevel) {}
+
+template <typename MakeText>
+void Sql::DebugLazily(MakeText makeText) const {
+  if (logger_.IsEnabled(Platform::Logging::LogLevel::Debug)) {
+    std::string text = makeText();
+    logger_.Debug(text);
+  }
+}
+
+Sql& Sql::Command(std::string sql) {
+  ++currentIndex_;
+  commands_.push_back({currentIndex_, std::move(sql), {}, {}});
+  return *this;
+}
+
+Sql::SqlCommand& Sql::Current() {
+  if (currentIndex_ < 0) throw Platform::ArgumentOutOfRangeException("The batch has no command yet: call Command first");
+  return commands_[currentIndex_];
+}
+
+Sql& Sql::AddParameter(const Parameter& parameter) {
+  return AddParameter(DbParameter{parameter.Name, parameter.Value, parameter.Type});
+}
+
+Sql& Sql::AddParameter(DbParameter parameter) {
+  Current().Parameters.push_back(std::move(parameter));
+  return *this;
+}
+
+Sql& Sql::AddParameters(const std::vector<Parameter>& parameters) {
+  Current();
+  for (const auto& parameter : parameters) AddParameter(parameter);
+  return *this;
+}
+
+Sql& Sql::AddReader(Callback callback) {
+  Current().Readers.push_back({FetchType::MultipleRows, std::move(callback)});
+  return *this;
+}
+
+std::string Sql::GetValuesFromInsert(std::string_view sql) {
+  static const std::regex kValues(R"(VALUES\s*(\((?:[^()]+|\([^()]*\))*\)))", std::regex::icase);
+  std::match_results<std::string_view::const_iterator> match;
+  if (!std::regex_search(sql.begin(), sql.end(), match, kValues)) return {};
+  return match[1].str();
+}
+
+std::vector<std::string> Sql::GetParameters(std::string_view tuple) {
+  if (tuple.size() < 2) throw Platform::ArgumentOutOfRangeException("The VALUES tuple is empty");
+  auto inner = tuple.substr(1, tuple.size() - 2);
+  std::vector<std::string> tokens;
+  for (size_t start = 0;;) {
+    auto comma = inner.find(',', start);
+    tokens.emplace_back(Trim(inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return tokens;
+}
+
+Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::vector<Parameter>>()>& rows) {
+  auto& command = Current();
+  auto tuple = GetValuesFromInsert(command.Text);
+  auto tokens = GetParameters(tuple);
+  auto rowList = rows();
+  std::vector<DbParameter> added;
+  std::string expanded;
+  for (size_t i = 0; i < rowList.size(); ++i) {
+    auto& row = rowList[i];
+    expanded += i == 0 ? "(" : ", (";
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (t > 0) expanded.push_back(',');
+      const auto& token = tokens[t];
+      if (token.empty() || token.front() != '@') {
+        expanded += token;
+        continue;
+      }
+      auto parameter = std::find_if(row.begin(), row.end(), [&](const Parameter& p) { return p.Name == token; });
+      if (parameter == row.end()) {
+        throw Platform::InvalidOperationException("Sequence contains no matching element: row " + std::to_string(i) +
+                                                  " has no parameter " + token);
+      }
+      parameter->Name += std::to_string(i);
+      expanded += parameter->Name;
+      added.push_back(DbParameter{parameter->Name, parameter->Value, parameter->Type});
+    }
+    expanded.push_back(')');
+  }
+  for (auto& parameter : added) command.Parameters.push_back(std::move(parameter));
+  ReplaceAll(command.Text, tuple, expanded);
+  return *this;
+}
+
+const Sql::EntityList& Sql::ResultAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= results_.size()) {
+    throw Platform::ArgumentOutOfRangeException("No collection at index " + std::to_string(index) + " (the batch has " +
+                                                std::to_string(results_.size()) + ")");
+  }
+  return results_[index];
+}
+
+awaitable<Sql*> Sql::ExecuteAsync() {
+  co_await ExecuteAsync([this](Connection& connection) { return CommandLoopAsync(connection); });
+  co_return this;
+}
+
+awaitable<void> Sql::ExecuteAsync(Body body) {
+  DebugLazily([] { return "BEGIN ExecuteAsync"; });
+  std::exception_ptr failure;
+  try {
+    co_await RunGuardedAsync(body);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Platform::Pg::PostgresException& error) {
+      logger_.Error(error, "PostgresException");
+    } catch (const std::exception& error) {
+      logger_.Error(error, "Exception");
+    } catch (...) {
+    }
+  }
+  logger_.Debug("END ExecuteAsync");
+  if (failure) std::rethrow_exception(failure);
+}
+
+awaitable<void> Sql::RunGuardedAsync(const Body& body) {
+  DebugLazily([] { return "Opening connection..."; });
+  auto connection = co_await context_.OpenConnectionAsync();
+  DebugLazily([] { return "Connection opened."; });
+  if (!useTransaction_) {
+    DebugLazily([] { return "Executing code without transaction..."; });
+    co_await body(*connection);
+    DebugLazily([] { return "Code executed."; });
+    co_return;
+  }
+  DebugLazily([] { return "Beginning transaction..."; });
+  co_await connection->BeginAsync(isolationLevel_, context_.DataSource().Options().Pipelining);
+  DebugLazily([] { return "Transaction begun."; });
+  std::exception_ptr failure;
+  try {
+    co_await body(*connection);
+    DebugLazily([] { return "Committing transaction..."; });
+    co_await connection->CommitAsync();
+    DebugLazily([] { return "Transaction committed."; });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  // A rollback that fails leaves the connection outside the pool; the first failure is the one reported.
+  try {
+    co_await connection->RollbackAsync();
+  } catch (...) {
+  }
+  std::rethrow_exception(failure);
+}
+
+awaitable<std::vector<Result>> Sql::TimedExecuteAsync(Connection& connection, const std::vector<Statement>& statements,
+                                                      bool commit) {
+  auto started = std::chrono::steady_clock::now();
+  auto results = co_await connection.ExecuteAsync(statements, commit);
+  context_.DataSource().RecordCommandDuration(std::chrono::steady_clock::now() - started);
+  co_return results;
+}
+
+// In a pipelined transaction every command goes out in one round trip (readers only read what has
+// arrived, so none needs a result before the next statement is sent). COMMIT joins that round trip
+// only when no reader is registered: a reader that fails must still be able to roll the batch back.
+awaitable<void> Sql::CommandLoopAsync(Connection& connection) {
+  if (!useTransaction_ || !context_.DataSource().Options().Pipelining) {
+    for (const auto& command : commands_) {
+      DebugLazily([&] { return "Executing Command: " + command.Text; });
+      auto statements = BuildStatements(command);
+      RunReaders(command, co_await TimedExecuteAsync(connection, statements, false));
+    }
+    co_return;
+  }
+  std::vector<Statement> statements;
+  std::vector<size_t> counts;
+  bool anyReader = false;
+  for (const auto& command : commands_) {
+    DebugLazily([&] { return "Executing Command: " + command.Text; });
+    auto built = BuildStatements(command);
+    counts.push_back(built.size());
+    std::move(built.begin(), built.end(), std::back_inserter(statements));
+    anyReader = anyReader || !command.Readers.empty();
+  }
+  auto results = co_await TimedExecuteAsync(connection, statements, !anyReader);
+  auto next = results.begin();
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    std::vector<Result> own(std::make_move_iterator(next), std::make_move_iterator(next + counts[i]));
+    next += counts[i];
+    RunReaders(commands_[i], std::move(own));
+  }
+}
+
+void Sql::RunReaders(const SqlCommand& command, std::vector<Result> results) {
+  if (command.Readers.empty()) return;
+  Platform::Pg::DataReader reader(std::move(results));
+  for (size_t j = 0; j < command.Readers.size(); ++j) {
+    if (j > 0) reader.NextResult();
+    std::visit(
+        [&](const auto& callback) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(callback)>, CollectionReader>) {
+            results_.push_back(callback(reader));
+          } else {
+            callback(reader);
+          }
+        },
+        command.Readers[j].Function);
+  }
+}
+
+}  // namespace Brastoke::Shared::Infrastructure::Database

@@ -1,0 +1,228 @@
+#include "shared/infrastructure/database/sql.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "platform/pg/postgres_exception.hpp"
+#include "support/capture_sink.hpp"
+#include "support/run_async.hpp"
+#include "support/test_database.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+using Brastoke::Shared::Domains::Entities::IEntity;
+using Brastoke::Shared::Infrastructure::Database::MasterDbContext;
+using Brastoke::Shared::Infrastructure::Database::Parameter;
+using Brastoke::Shared::Infrastructure::Database::Sql;
+using Platform::Logging::LogLevel;
+using Platform::Pg::DataReader;
+using Platform::Pg::DbType;
+using Platform::Pg::IsolationLevel;
+using testing::ElementsAre;
+
+struct Item : IEntity {
+  Item(int id, std::string name) : Id(id), Name(std::move(name)) {}
+  int Id;
+  std::string Name;
+};
+
+struct Other : IEntity {};
+
+std::vector<std::shared_ptr<Item>> ReadItems(DataReader& reader) {
+  std::vector<std::shared_ptr<Item>> items;
+  while (reader.Read()) items.push_back(std::make_shared<Item>(reader.GetInt32(0), reader.GetString(1)));
+  return items;
+}
+
+/// Each case runs with pipelining on and off.
+class SqlTest : public testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() {
+    database_ = new Tests::TestDatabase("sql");
+    Tests::QueryScalar(database_->LibpqConnectionString(),
+                       "CREATE TABLE item (id integer PRIMARY KEY, name text NOT NULL, at timestamptz, flag boolean)");
+  }
+  static void TearDownTestSuite() { delete database_; }
+
+  void SetUp() override { Scalar("TRUNCATE item"); }
+
+  Sql Batch(bool useTransaction, LogLevel minimum = LogLevel::Debug) {
+    return Sql(context_, Tests::CaptureLogger(sink_, minimum), useTransaction, IsolationLevel::ReadCommitted);
+  }
+
+  void Run(Sql& sql) { Tests::RunAsync(io_, [&]() -> awaitable<void> { co_await sql.ExecuteAsync(); }()); }
+
+  std::string Scalar(const std::string& query) { return Tests::QueryScalar(database_->LibpqConnectionString(), query); }
+
+  static Tests::TestDatabase* database_;
+  asio::io_context io_;
+  MasterDbContext context_{io_.get_executor(), database_->ConnectionString(), Platform::Logging::Logger("Tests"),
+                           Platform::Pg::DataSourceOptions{GetParam()}};
+  std::shared_ptr<Tests::CaptureSink> sink_;
+};
+
+Tests::TestDatabase* SqlTest::database_ = nullptr;
+
+TEST_P(SqlTest, ATransactionalBatchWritesTheDebugTextsInOrder) {
+  auto sql = Batch(true);
+  sql.Command("INSERT INTO item (id, name) VALUES (1, 'a')");
+  sql.Command("INSERT INTO item (id, name) VALUES (2, '{b}')");
+  Run(sql);
+  EXPECT_THAT(sink_->Messages(LogLevel::Debug),
+              ElementsAre("BEGIN ExecuteAsync", "Opening connection...", "Connection opened.", "Beginning transaction...",
+                          "Transaction begun.", "Executing Command: INSERT INTO item (id, name) VALUES (1, 'a')",
+                          "Executing Command: INSERT INTO item (id, name) VALUES (2, '{b}')", "Committing transaction...",
+                          "Transaction committed.", "END ExecuteAsync"));
+  EXPECT_EQ(Scalar("SELECT string_agg(name, ',' ORDER BY id) FROM item"), "a,{b}");
+}
+
+TEST_P(SqlTest, ABatchWithoutTransactionWritesItsOwnDebugTextsAndNoneWithoutDebug) {
+  auto sql = Batch(false);
+  sql.Command("SELECT 1");
+  Run(sql);
+  EXPECT_THAT(sink_->Messages(LogLevel::Debug),
+              ElementsAre("BEGIN ExecuteAsync", "Opening connection...", "Connection opened.",
+                          "Executing code without transaction...", "Executing Command: SELECT 1", "Code executed.",
+                          "END ExecuteAsync"));
+  auto quiet = Batch(true, LogLevel::Information);
+  quiet.Command("SELECT 1");
+  Run(quiet);
+  EXPECT_TRUE(sink_->Events().empty());
+}
+
+TEST_P(SqlTest, AFailingStatementRollsBackTheWholeTransactionalBatch) {
+  auto sql = Batch(true);
+  sql.Command("INSERT INTO item (id, name) VALUES (@id, @name)")
+      .AddParameters({Parameter("@id", 1), Parameter("@name", std::string("kept?"), DbType::Text)});
+  sql.Command("INSERT INTO item (id, name) VALUES (1, 'duplicate')");
+  sql.Command("INSERT INTO item (id, name) VALUES (3, 'after')");
+  try {
+    Run(sql);
+    FAIL() << "the batch succeeded";
+  } catch (const Platform::Pg::PostgresException& error) {
+    EXPECT_EQ(error.SqlState(), "23505");
+    EXPECT_EQ(error.ConstraintName(), "item_pkey");
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM item"), "0");
+  auto errors = sink_->Messages(LogLevel::Error);
+  EXPECT_THAT(errors, ElementsAre("PostgresException"));
+  EXPECT_THAT(sink_->Events().back().Message, "END ExecuteAsync");
+  EXPECT_THAT(sink_->Messages(LogLevel::Debug), testing::Not(testing::Contains("Committing transaction...")));
+  auto statistics = context_.DataSource().Statistics();
+  EXPECT_EQ(statistics.Used, 0);
+  EXPECT_EQ(statistics.Idle, 1);
+}
+
+TEST_P(SqlTest, WithoutTransactionTheCommandsBeforeAFailureStayAndThoseAfterDoNotRun) {
+  auto sql = Batch(false);
+  sql.Command("INSERT INTO item (id, name) VALUES (1, 'first')");
+  sql.Command("INSERT INTO item (id, name) VALUES (1, 'duplicate')");
+  sql.Command("INSERT INTO item (id, name) VALUES (3, 'after')");
+  EXPECT_THROW(Run(sql), Platform::Pg::PostgresException);
+  EXPECT_EQ(Scalar("SELECT string_agg(name, ',') FROM item"), "first");
+}
+
+TEST_P(SqlTest, AFailingReaderOrAnAbsentValueRollsBackAndIsLoggedAsException) {
+  auto failingReader = Batch(true);
+  failingReader.Command("INSERT INTO item (id, name) VALUES (1, 'x') RETURNING id").FetchCollection([](DataReader&) {
+    throw Platform::FormatException("reader failed");
+  });
+  EXPECT_THROW(Run(failingReader), Platform::FormatException);
+  EXPECT_THAT(sink_->Messages(LogLevel::Error), ElementsAre("Exception"));
+
+  auto absent = Batch(true);
+  absent.Command("INSERT INTO item (id, name) VALUES (2, 'y')");
+  absent.Command("INSERT INTO item (id, name) VALUES (@id, 'z')")
+      .AddParameter(Parameter("@id", Platform::Pg::Value(), DbType::Integer));
+  EXPECT_THROW(Run(absent), Platform::InvalidOperationException);
+  EXPECT_THAT(sink_->Messages(LogLevel::Error), ElementsAre("Exception"));
+  EXPECT_EQ(Scalar("SELECT count(*) FROM item"), "0");
+}
+
+TEST_P(SqlTest, CollectionReadersFillTheResultsAcrossCommandsAndRowVisitorsTakeNoIndex) {
+  Scalar("INSERT INTO item (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+  std::vector<int> visited;
+  auto sql = Batch(false);
+  sql.Command("SELECT id, name FROM item WHERE id <= 2 ORDER BY id; SELECT id, name FROM item WHERE id = 3")
+      .FetchCollection(ReadItems)
+      .FetchCollection(ReadItems);
+  sql.Command("SELECT id FROM item ORDER BY id DESC").FetchCollection([&](DataReader& reader) {
+    while (reader.Read()) visited.push_back(reader.GetInt32(0));
+  });
+  sql.Command("SELECT id, name FROM item WHERE id = @id").AddParameter(Parameter("@id", 2)).FetchCollection(ReadItems);
+  Run(sql);
+  auto names = [&](int index) {
+    std::vector<std::string> result;
+    for (const auto& item : Tests::RunAsync(io_, sql.GetCollectionAsync<Item>(index))) result.push_back(item->Name);
+    return result;
+  };
+  EXPECT_THAT(names(0), ElementsAre("one", "two"));
+  EXPECT_THAT(names(1), ElementsAre("three"));
+  EXPECT_THAT(names(2), ElementsAre("two"));
+  EXPECT_THAT(visited, ElementsAre(3, 2, 1));
+  EXPECT_TRUE(Tests::RunAsync(io_, sql.GetCollectionAsync<Other>(0)).empty());
+  EXPECT_THROW(Tests::RunAsync(io_, sql.GetCollectionAsync<Item>(3)), Platform::ArgumentOutOfRangeException);
+}
+
+TEST_P(SqlTest, ABatchWithoutReadersLeavesTheResultsEmpty) {
+  auto sql = Batch(true);
+  sql.Command("INSERT INTO item (id, name) VALUES (1, 'a')");
+  Run(sql);
+  EXPECT_THROW(Tests::RunAsync(io_, sql.GetCollectionAsync<Item>(0)), Platform::ArgumentOutOfRangeException);
+}
+
+TEST_P(SqlTest, BulkInsertWritesEveryRowInOneStatementAndReturnsItsValues) {
+  auto sql = Batch(true);
+  std::vector<std::string> returned;
+  sql.Command("INSERT INTO item (id, name, at, flag) VALUES (@id, @name, now(), true) RETURNING name")
+      .AddParameterCollectionInsertBulk([] {
+        std::vector<std::vector<Parameter>> rows;
+        for (int i = 1; i <= 12; ++i) {
+          rows.push_back({Parameter("@name", std::string("n") + std::to_string(i), DbType::Text), Parameter("@id", i)});
+        }
+        return rows;
+      })
+      .FetchCollection([&](DataReader& reader) {
+        while (reader.Read()) returned.push_back(reader.GetString(0));
+      });
+  Run(sql);
+  EXPECT_EQ(returned.size(), 12u);
+  EXPECT_EQ(returned[11], "n12");
+  EXPECT_EQ(Scalar("SELECT name FROM item WHERE id = 10"), "n10");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM item WHERE flag AND at IS NOT NULL"), "12");
+}
+
+TEST_P(SqlTest, PlaceholdersBindByTheirWholeName) {
+  auto sql = Batch(false);
+  std::string seen;
+  sql.Command("SELECT @key1::text || '/' || @key10::text || '/' || @e.entity_id2::text || '/' || '@key1' || "
+              "(ARRAY[1,2] @> ARRAY[@key1])::text")
+      .AddParameters({Parameter("@key10", 10), Parameter("@key1", 1), Parameter("@e.entity_id2", 2)})
+      .FetchCollection([&](DataReader& reader) {
+        if (reader.Read()) seen = reader.GetString(0);
+      });
+  Run(sql);
+  EXPECT_EQ(seen, "1/10/2/@key1true");
+}
+
+TEST_P(SqlTest, TheGeneralRunnerGivesTheBodyTheBatchConnectionInItsTransaction) {
+  auto sql = Batch(true);
+  auto body = [](Platform::Pg::Connection& connection) -> awaitable<void> {
+    std::vector<Platform::Pg::Statement> insert{{"INSERT INTO item (id, name) VALUES (5, 'body')", {}, {}}};
+    co_await connection.ExecuteAsync(insert);
+    std::vector<Platform::Pg::Statement> fail{{"SELECT 1/0", {}, {}}};
+    co_await connection.ExecuteAsync(fail);
+  };
+  EXPECT_THROW(Tests::RunAsync(io_, sql.ExecuteAsync(body)), Platform::Pg::PostgresException);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM item"), "0");
+  EXPECT_EQ(context_.DataSource().Statistics().Idle, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelining, SqlTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Pipelined" : "Sequential"; });
+
+}  // namespace
