@@ -15,8 +15,8 @@ void TargetReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void TargetReporter::Finalize() {
   ConsoleReporter::Finalize();
-  std::printf("\n%-28s %12s %12s %14s %12s %14s\n", "figure", "ns/op", "target ns", "target/actual", "floor ns",
-              "actual/floor");
+  std::printf("\n%-28s %12s %12s %14s %12s %14s\n", "figure", "ns/op", "target ns", "target/actual",
+              "floor ns", "actual/floor");
   for (const auto& target : targets_) {
     const auto measured = nanoseconds_.find(target.benchmark);
     if (measured == nanoseconds_.end()) continue;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Brastoke::Domains::Entities {
+
+/// A key of an entity definition: one key column per JSON path.
+class EntityKey {
+ public:
+  /// "key_" + the name in lower case + "_" + the last segment of path `index` without "[*]".
+  /// Throws ArgumentOutOfRangeException for an index outside PropertyPaths.
+  std::string GetColumnName(std::size_t index) const;
+
+  std::string Name;
+  std::vector<std::string> PropertyPaths;
+  bool Unique = false;
+};
+
+class EntityFilter {
+ public:
+  std::string Name;
+  std::string PropertyPath;
+};
+
+}  // namespace Brastoke::Domains::Entities
