@@ -116,6 +116,7 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
 // An A-label is valid when it decodes without error to a U-label beyond ASCII whose code points
 // IDNA2008 permits, and that U-label encodes back to the same A-label (Punycode has other spellings).
 bool IsValidAceLabel(std::string_view label) noexcept {
+  if (Uts46() == nullptr) return false;
   std::array<char, kBufferBytes> decoded{};
   std::array<char, kBufferBytes> encoded{};
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
@@ -186,6 +187,7 @@ bool IsIdnHostname(std::string_view text) noexcept {
   bool needsIcu = false;
   if (text.empty() || text.size() > kMaxNameBytes || !AreLabelsValid(text, needsIcu)) return false;
   if (!needsIcu) return IsHostname(text);
+  if (Uts46() == nullptr) return false;  // without ICU's data nothing beyond ASCII can be checked
   std::array<char, kBufferBytes> ascii{};
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode error = U_ZERO_ERROR;
