@@ -99,7 +99,10 @@ struct Node {
 struct Compiled {
   std::deque<Node> nodes;
   std::deque<Resource> resources;
-  std::unordered_map<std::string, const Node*> locations;
+  /// Keys of locations beside each node's own `location`: anchors, and pointers from enclosing resources.
+  std::deque<std::pair<std::string, const Node*>> aliases;
+  /// Every location key, indexed only when the document holds references to link.
+  std::unordered_map<std::string_view, const Node*> locations;
   const Node* root = nullptr;
   /// The URIs the document's root answers to: its "$id" and where it was retrieved from.
   std::vector<std::string> documentUris;

@@ -1,5 +1,6 @@
 #include "jsonschema/compiler.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -46,21 +47,137 @@ std::optional<Draft> KnownDraft(std::string_view uri) {
   return std::nullopt;
 }
 
-/// Where a subschema sits: its resource, and its JSON Pointer from every enclosing resource.
+constexpr std::string_view kKeywordNames[] = {
+    "$schema",
+    "$id",
+    "$ref",
+    "$dynamicRef",
+    "$anchor",
+    "$dynamicAnchor",
+    "$defs",
+    "definitions",
+    "type",
+    "enum",
+    "const",
+    "minimum",
+    "maximum",
+    "exclusiveMinimum",
+    "exclusiveMaximum",
+    "multipleOf",
+    "minLength",
+    "maxLength",
+    "minItems",
+    "maxItems",
+    "minProperties",
+    "maxProperties",
+    "pattern",
+    "uniqueItems",
+    "required",
+    "dependentRequired",
+    "format",
+    "allOf",
+    "anyOf",
+    "oneOf",
+    "not",
+    "if",
+    "then",
+    "else",
+    "properties",
+    "patternProperties",
+    "additionalProperties",
+    "dependentSchemas",
+    "dependencies",
+    "propertyNames",
+    "items",
+    "prefixItems",
+    "additionalItems",
+    "contains",
+    "minContains",
+    "maxContains",
+    "unevaluatedItems",
+    "unevaluatedProperties",
+    "contentSchema",
+};
+constexpr std::size_t kKeywordCount = std::size(kKeywordNames);
+
+consteval std::size_t K(std::string_view name) {
+  for (std::size_t i = 0; i < kKeywordCount; ++i)
+    if (kKeywordNames[i] == name) return i;
+  throw "not a keyword";
+}
+
+/// The keyword members of one schema object, found in one pass over its members.
+class Slots {
+ public:
+  explicit Slots(const Json::Value& object) {
+    static const auto* ids = [] {
+      auto* map = new std::unordered_map<std::string_view, std::size_t>();
+      for (std::size_t i = 0; i < kKeywordCount; ++i) map->emplace(kKeywordNames[i], i);
+      return map;
+    }();
+    for (std::size_t i = 0, n = Json::Size(object); i < n; ++i)
+      if (auto found = ids->find(Json::KeyAt(object, i)); found != ids->end())
+        values_[found->second] = &Json::ValueAt(object, i);
+  }
+  const Json::Value* operator[](std::size_t id) const noexcept { return values_[id]; }
+
+ private:
+  std::array<const Json::Value*, kKeywordCount> values_{};
+};
+
+struct NumberBound {
+  std::size_t id;
+  Bound bound;
+};
+constexpr NumberBound kNumberBounds[] = {{K("minimum"), Bound::Minimum},
+                                         {K("maximum"), Bound::Maximum},
+                                         {K("exclusiveMinimum"), Bound::ExclusiveMinimum},
+                                         {K("exclusiveMaximum"), Bound::ExclusiveMaximum}};
+
+struct CountBound {
+  std::size_t id;
+  std::uint8_t appliesTo;
+  bool isMinimum;
+};
+constexpr CountBound kCountBounds[] = {{K("minLength"), kStringBit, true},     {K("maxLength"), kStringBit, false},
+                                       {K("minItems"), kArrayBit, true},       {K("maxItems"), kArrayBit, false},
+                                       {K("minProperties"), kObjectBit, true}, {K("maxProperties"), kObjectBit, false}};
+
+struct Alternative {
+  std::size_t id;
+  Combinator kind;
+};
+constexpr Alternative kAlternatives[] = {
+    {K("allOf"), Combinator::AllOf}, {K("anyOf"), Combinator::AnyOf}, {K("oneOf"), Combinator::OneOf}};
+
+/// The resources around an embedded resource, each with the JSON Pointer from it to the embedded root.
+using Outers = std::vector<std::pair<std::string, std::string>>;
+
+/// Where a subschema sits: its resource and JSON Pointer in it, and the resources around that one.
 struct Place {
   Resource* resource = nullptr;
-  std::vector<std::pair<std::string, std::string>> pointers;
+  std::string pointer;
+  const Outers* outers = nullptr;
   Dialect dialect;
   std::size_t depth = 0;
 
   Place Child(std::string_view token) const {
-    Place child = *this;
-    for (auto& [uri, pointer] : child.pointers) pointer += "/" + EscapePointerToken(token);
-    ++child.depth;
+    Place child{resource, {}, outers, dialect, depth + 1};
+    child.pointer.reserve(pointer.size() + token.size() + 1);
+    child.pointer = pointer;
+    child.pointer.push_back('/');
+    AppendEscapedPointerToken(child.pointer, token);
     return child;
   }
   Place Child(std::string_view token, std::string_view second) const { return Child(token).Child(second); }
-  std::string Location() const { return resource->uri + "#" + pointers.back().second; }
+  std::string Location() const {
+    std::string location;
+    location.reserve(resource->uri.size() + pointer.size() + 1);
+    location = resource->uri;
+    location.push_back('#');
+    location += pointer;
+    return location;
+  }
 };
 
 class Compiler {
@@ -75,13 +192,12 @@ class Compiler {
     resourceValues_.emplace_back(&resource, &document);
     Place place;
     place.resource = &resource;
-    place.pointers.emplace_back(base, "");
     if (!options_.defaultMetaSchema.empty()) place.dialect = DialectOf(options_.defaultMetaSchema);
     rootDialect_ = place.dialect;
     out_.root = Compile(document, place, true);
     out_.dialect = rootDialect_;
-    out_.documentUris.push_back(base);
-    if (out_.root->resource->uri != base) out_.documentUris.push_back(out_.root->resource->uri);
+    out_.documentUris.push_back(out_.root->resource->uri);
+    if (!options_.retrievalUri.empty() && out_.root->resource->uri != base) out_.documentUris.push_back(base);
     if (Json::TypeOf(document) == Json::Type::Object)
       if (const Json::Value* vocabulary = Json::Find(document, "$vocabulary")) ReadVocabulary(*vocabulary);
     LinkReferences();
@@ -99,36 +215,46 @@ class Compiler {
       return &node;
     }
     if (type != Json::Type::Object) throw InvalidSchemaException(place.Location(), "A schema must be an object or a boolean");
-    if (const Json::Value* schemaUri = Find(value, "$schema"); schemaUri && Json::TypeOf(*schemaUri) == Json::Type::String)
+    Slots slots(value);
+    if (const Json::Value* schemaUri = slots[K("$schema")]; schemaUri && Json::TypeOf(*schemaUri) == Json::Type::String)
       place.dialect = DialectOf(Json::String(*schemaUri));
     if (documentRoot) rootDialect_ = place.dialect;
     bool draft7 = place.dialect.draft == Draft::Draft7;
-    bool hasReference = Find(value, "$ref") != nullptr;
-    EnterResource(node, value, place, draft7 && hasReference);
+    bool hasReference = slots[K("$ref")] != nullptr;
+    EnterResource(node, value, slots, place, draft7 && hasReference, documentRoot);
     Register(node, place);
-    RegisterAnchors(node, value, place);
+    RegisterAnchors(node, slots, place);
     if (draft7 && hasReference) {
-      CompileContainers(value, place, "definitions");
-      AddReference(node, value, place, "$ref");
+      CompileContainers(slots, place, K("definitions"));
+      AddReference(node, slots, place, K("$ref"));
       return &node;
     }
-    CompileKeywords(node, value, place);
+    CompileKeywords(node, slots, place);
     return &node;
   }
 
-  void EnterResource(Node& node, const Json::Value& value, Place& place, bool idIgnored) {
+  void EnterResource(Node& node, const Json::Value& value, const Slots& slots, Place& place, bool idIgnored,
+                     bool documentRoot) {
     node.resource = place.resource;
-    const Json::Value* id = Find(value, "$id");
+    const Json::Value* id = slots[K("$id")];
     if (!id || idIgnored || Json::TypeOf(*id) != Json::Type::String) return;
     std::string_view text = Json::String(*id);
     if (place.dialect.draft == Draft::Draft7 && text.starts_with('#')) return;
     auto parts = SplitFragment(ResolveUri(place.resource->uri, text));
-    if (parts.withoutFragment == place.resource->uri && place.pointers.back().second.empty()) return;
+    if (parts.withoutFragment == place.resource->uri && place.pointer.empty()) return;
+    // The default base URI names nothing, so a root with an "$id" is known by its "$id" alone.
+    if (!documentRoot || !options_.retrievalUri.empty()) {
+      Outers& outers = outers_.emplace_back();
+      outers.emplace_back(place.resource->uri, place.pointer);
+      if (place.outers)
+        for (const auto& [uri, prefix] : *place.outers) outers.emplace_back(uri, prefix + place.pointer);
+      place.outers = &outers;
+    }
     Resource& resource = out_.resources.emplace_back();
     resource.uri = parts.withoutFragment;
     resourceValues_.emplace_back(&resource, &value);
     place.resource = &resource;
-    place.pointers.emplace_back(resource.uri, "");
+    place.pointer.clear();
     node.resource = &resource;
     node.resourceRoot = true;
   }
@@ -136,26 +262,27 @@ class Compiler {
   void Register(Node& node, const Place& place) {
     node.resource = place.resource;
     node.location = place.Location();
-    for (const auto& [uri, pointer] : place.pointers) out_.locations.emplace(LocationKey(uri, pointer), &node);
+    if (place.outers)
+      for (const auto& [uri, prefix] : *place.outers) out_.aliases.emplace_back(LocationKey(uri, prefix + place.pointer), &node);
   }
 
   void RegisterAnchor(Node& node, const Place& place, std::string_view name) {
-    out_.locations.emplace(LocationKey(place.resource->uri, name), &node);
+    out_.aliases.emplace_back(LocationKey(place.resource->uri, name), &node);
   }
 
-  void RegisterAnchors(Node& node, const Json::Value& value, const Place& place) {
+  void RegisterAnchors(Node& node, const Slots& slots, const Place& place) {
     if (place.dialect.draft == Draft::Draft7) {
-      const Json::Value* id = Find(value, "$id");
-      if (id && Json::TypeOf(*id) == Json::Type::String && !Find(value, "$ref")) {
+      const Json::Value* id = slots[K("$id")];
+      if (id && Json::TypeOf(*id) == Json::Type::String && !slots[K("$ref")]) {
         std::string_view text = Json::String(*id);
         if (auto hash = text.find('#'); hash != std::string_view::npos && hash + 1 < text.size())
           RegisterAnchor(node, place, PercentDecode(text.substr(hash + 1)));
       }
       return;
     }
-    if (const Json::Value* anchor = Find(value, "$anchor"); anchor && Json::TypeOf(*anchor) == Json::Type::String)
+    if (const Json::Value* anchor = slots[K("$anchor")]; anchor && Json::TypeOf(*anchor) == Json::Type::String)
       RegisterAnchor(node, place, Json::String(*anchor));
-    if (const Json::Value* anchor = Find(value, "$dynamicAnchor");
+    if (const Json::Value* anchor = slots[K("$dynamicAnchor")];
         anchor && Json::TypeOf(*anchor) == Json::Type::String) {
       node.dynamicAnchor = std::string(Json::String(*anchor));
       RegisterAnchor(node, place, node.dynamicAnchor);
@@ -163,84 +290,72 @@ class Compiler {
     }
   }
 
-  void CompileKeywords(Node& node, const Json::Value& value, const Place& place) {
+  void CompileKeywords(Node& node, const Slots& slots, const Place& place) {
     bool draft7 = place.dialect.draft == Draft::Draft7;
     std::uint32_t vocabularies = place.dialect.vocabularies;
     auto& keywords = node.keywords;
     if (draft7) {
-      CompileContainers(value, place, "definitions");
+      CompileContainers(slots, place, K("definitions"));
     } else {
-      CompileContainers(value, place, "$defs");
-      AddReference(node, value, place, "$ref");
-      AddReference(node, value, place, "$dynamicRef");
+      CompileContainers(slots, place, K("$defs"));
+      AddReference(node, slots, place, K("$ref"));
+      AddReference(node, slots, place, K("$dynamicRef"));
     }
-    if (vocabularies & kValidation) CompileValidation(node, value, place);
+    if (vocabularies & kValidation) CompileValidation(node, slots, place);
     if ((vocabularies & (kFormatAnnotation | kFormatAssertion)) || draft7) {
-      if (const Json::Value* format = Find(value, "format"); format && Json::TypeOf(*format) == Json::Type::String)
+      if (const Json::Value* format = slots[K("format")]; format && Json::TypeOf(*format) == Json::Type::String)
         keywords.push_back(std::make_unique<FormatKeyword>(std::string(Json::String(*format)),
                                                            !draft7 && (vocabularies & kFormatAssertion)));
     }
-    if (vocabularies & kApplicator) CompileApplicators(node, value, place);
+    if (vocabularies & kApplicator) CompileApplicators(node, slots, place);
     if (vocabularies & kContent) {
-      if (const Json::Value* content = Find(value, "contentSchema")) Compile(*content, place.Child("contentSchema"));
+      if (const Json::Value* content = slots[K("contentSchema")]) Compile(*content, place.Child("contentSchema"));
     }
-    if (!draft7 && (vocabularies & kUnevaluated)) CompileUnevaluated(node, value, place);
+    if (!draft7 && (vocabularies & kUnevaluated)) CompileUnevaluated(node, slots, place);
   }
 
-  void CompileValidation(Node& node, const Json::Value& value, const Place& place) {
+  void CompileValidation(Node& node, const Slots& slots, const Place& place) {
     auto& keywords = node.keywords;
-    if (const Json::Value* type = Find(value, "type")) keywords.push_back(CompileType(*type, place));
-    if (const Json::Value* values = Find(value, "enum")) {
+    if (const Json::Value* type = slots[K("type")]) keywords.push_back(CompileType(*type, place));
+    if (const Json::Value* values = slots[K("enum")]) {
       if (Json::TypeOf(*values) != Json::Type::Array) throw Invalid(place, "enum", "must be an array");
       keywords.push_back(std::make_unique<EnumKeyword>(&out_.values.emplace_back(*values)));
     }
-    if (const Json::Value* constant = Find(value, "const"))
+    if (const Json::Value* constant = slots[K("const")])
       keywords.push_back(std::make_unique<ConstKeyword>(&out_.values.emplace_back(*constant)));
-    struct NumberBound {
-      std::string_view name;
-      Bound bound;
-    };
-    for (auto [name, bound] : {NumberBound{"minimum", Bound::Minimum}, NumberBound{"maximum", Bound::Maximum},
-                               NumberBound{"exclusiveMinimum", Bound::ExclusiveMinimum},
-                               NumberBound{"exclusiveMaximum", Bound::ExclusiveMaximum}}) {
-      if (const Json::Value* limit = Find(value, name)) {
+    for (auto [id, bound] : kNumberBounds) {
+      std::string_view name = kKeywordNames[id];
+      if (const Json::Value* limit = slots[id]) {
         RequireNumber(*limit, place, name);
         keywords.push_back(std::make_unique<NumberBoundKeyword>(name, bound, Json::Number(*limit),
                                                                 std::string(Json::NumberText(*limit))));
       }
     }
-    if (const Json::Value* divisor = Find(value, "multipleOf")) {
+    if (const Json::Value* divisor = slots[K("multipleOf")]) {
       RequireNumber(*divisor, place, "multipleOf");
       if (!(Json::Number(*divisor) > 0)) throw Invalid(place, "multipleOf", "must be greater than 0");
       keywords.push_back(
           std::make_unique<MultipleOfKeyword>(Json::Number(*divisor), std::string(Json::NumberText(*divisor))));
     }
-    struct CountBound {
-      std::string_view name;
-      std::uint8_t appliesTo;
-      bool isMinimum;
-    };
-    for (auto [name, appliesTo, isMinimum] :
-         {CountBound{"minLength", kStringBit, true}, CountBound{"maxLength", kStringBit, false},
-          CountBound{"minItems", kArrayBit, true}, CountBound{"maxItems", kArrayBit, false},
-          CountBound{"minProperties", kObjectBit, true}, CountBound{"maxProperties", kObjectBit, false}}) {
-      if (const Json::Value* limit = Find(value, name))
+    for (auto [id, appliesTo, isMinimum] : kCountBounds) {
+      std::string_view name = kKeywordNames[id];
+      if (const Json::Value* limit = slots[id])
         keywords.push_back(std::make_unique<CountBoundKeyword>(name, appliesTo, isMinimum, Count(*limit, place, name)));
     }
-    if (const Json::Value* pattern = Find(value, "pattern")) {
+    if (const Json::Value* pattern = slots[K("pattern")]) {
       if (Json::TypeOf(*pattern) != Json::Type::String) throw Invalid(place, "pattern", "must be a string");
       std::string source(Json::String(*pattern));
       keywords.push_back(std::make_unique<PatternKeyword>(CompileRegex(source, place, "pattern"), source));
     }
-    if (const Json::Value* unique = Find(value, "uniqueItems");
+    if (const Json::Value* unique = slots[K("uniqueItems")];
         unique && Json::TypeOf(*unique) == Json::Type::Boolean && Json::Bool(*unique))
       keywords.push_back(std::make_unique<UniqueItemsKeyword>());
-    if (const Json::Value* required = Find(value, "required")) {
+    if (const Json::Value* required = slots[K("required")]) {
       auto names = Names(*required, place, "required");
       if (!names.empty()) keywords.push_back(std::make_unique<RequiredKeyword>(std::move(names)));
     }
     if (place.dialect.draft == Draft::Draft2020) {
-      if (const Json::Value* dependent = Find(value, "dependentRequired")) {
+      if (const Json::Value* dependent = slots[K("dependentRequired")]) {
         if (Json::TypeOf(*dependent) != Json::Type::Object) throw Invalid(place, "dependentRequired", "must be an object");
         DependentRequiredKeyword::Dependencies dependencies;
         for (std::size_t i = 0, n = Json::Size(*dependent); i < n; ++i)
@@ -270,53 +385,49 @@ class Compiler {
     return std::make_unique<TypeKeyword>(mask, std::move(expected));
   }
 
-  void CompileApplicators(Node& node, const Json::Value& value, const Place& place) {
+  void CompileApplicators(Node& node, const Slots& slots, const Place& place) {
     bool draft7 = place.dialect.draft == Draft::Draft7;
     auto& keywords = node.keywords;
-    struct Alternative {
-      std::string_view name;
-      Combinator kind;
-    };
-    for (auto [name, kind] : {Alternative{"allOf", Combinator::AllOf}, Alternative{"anyOf", Combinator::AnyOf},
-                              Alternative{"oneOf", Combinator::OneOf}}) {
-      if (const Json::Value* branches = Find(value, name))
+    for (auto [id, kind] : kAlternatives) {
+      std::string_view name = kKeywordNames[id];
+      if (const Json::Value* branches = slots[id])
         keywords.push_back(std::make_unique<CombinatorKeyword>(name, kind, CompileArray(*branches, place, name)));
     }
-    if (const Json::Value* negated = Find(value, "not"))
+    if (const Json::Value* negated = slots[K("not")])
       keywords.push_back(std::make_unique<NotKeyword>(Compile(*negated, place.Child("not"))));
-    const Node* then = Optional(value, place, "then");
-    const Node* otherwise = Optional(value, place, "else");
-    if (const Json::Value* condition = Find(value, "if"))
+    const Node* then = Optional(slots, place, K("then"));
+    const Node* otherwise = Optional(slots, place, K("else"));
+    if (const Json::Value* condition = slots[K("if")])
       keywords.push_back(std::make_unique<ConditionalKeyword>(Compile(*condition, place.Child("if")), then, otherwise));
-    CompileObjectApplicators(node, value, place);
-    if (const Json::Value* names = Find(value, "propertyNames"))
+    CompileObjectApplicators(node, slots, place);
+    if (const Json::Value* names = slots[K("propertyNames")])
       keywords.push_back(std::make_unique<PropertyNamesKeyword>(Compile(*names, place.Child("propertyNames"))));
-    CompileItems(node, value, place);
-    if (const Json::Value* contains = Find(value, "contains")) {
+    CompileItems(node, slots, place);
+    if (const Json::Value* contains = slots[K("contains")]) {
       std::optional<std::uint64_t> minimum, maximum;
       if (!draft7) {
-        if (const Json::Value* limit = Find(value, "minContains")) minimum = Count(*limit, place, "minContains");
-        if (const Json::Value* limit = Find(value, "maxContains")) maximum = Count(*limit, place, "maxContains");
+        if (const Json::Value* limit = slots[K("minContains")]) minimum = Count(*limit, place, "minContains");
+        if (const Json::Value* limit = slots[K("maxContains")]) maximum = Count(*limit, place, "maxContains");
       }
       keywords.push_back(std::make_unique<ContainsKeyword>(Compile(*contains, place.Child("contains")), minimum, maximum));
     }
   }
 
-  void CompileObjectApplicators(Node& node, const Json::Value& value, const Place& place) {
+  void CompileObjectApplicators(Node& node, const Slots& slots, const Place& place) {
     bool draft7 = place.dialect.draft == Draft::Draft7;
     std::vector<std::pair<std::string, const Node*>> properties;
-    if (const Json::Value* members = Find(value, "properties")) properties = CompileMap(*members, place, "properties");
+    if (const Json::Value* members = slots[K("properties")]) properties = CompileMap(*members, place, "properties");
     std::vector<PropertiesKeyword::PatternSchema> patterns;
-    if (const Json::Value* members = Find(value, "patternProperties")) {
+    if (const Json::Value* members = slots[K("patternProperties")]) {
       for (auto& [source, schema] : CompileMap(*members, place, "patternProperties"))
         patterns.push_back({CompileRegex(source, place, "patternProperties"), source, schema});
     }
-    const Node* additional = Optional(value, place, "additionalProperties");
+    const Node* additional = Optional(slots, place, K("additionalProperties"));
     if (!properties.empty() || !patterns.empty() || additional)
       node.keywords.push_back(
           std::make_unique<PropertiesKeyword>(std::move(properties), std::move(patterns), additional));
     std::string_view dependentName = draft7 ? "dependencies" : "dependentSchemas";
-    const Json::Value* dependencies = Find(value, dependentName);
+    const Json::Value* dependencies = draft7 ? slots[K("dependencies")] : slots[K("dependentSchemas")];
     if (!dependencies) return;
     if (Json::TypeOf(*dependencies) != Json::Type::Object) throw Invalid(place, dependentName, "must be an object");
     DependentSchemasKeyword::Dependencies schemas;
@@ -336,13 +447,13 @@ class Compiler {
       node.keywords.push_back(std::make_unique<DependentSchemasKeyword>(dependentName, std::move(schemas)));
   }
 
-  void CompileItems(Node& node, const Json::Value& value, const Place& place) {
-    const Json::Value* items = Find(value, "items");
+  void CompileItems(Node& node, const Slots& slots, const Place& place) {
+    const Json::Value* items = slots[K("items")];
     if (place.dialect.draft == Draft::Draft7) {
       if (!items) return;
       if (Json::TypeOf(*items) == Json::Type::Array) {
         auto prefix = CompileArray(*items, place, "items");
-        const Node* additional = Optional(value, place, "additionalItems");
+        const Node* additional = Optional(slots, place, K("additionalItems"));
         node.keywords.push_back(std::make_unique<ItemsKeyword>("items", std::move(prefix), "additionalItems", additional));
       } else {
         node.keywords.push_back(std::make_unique<ItemsKeyword>("items", std::vector<const Node*>{}, "items",
@@ -351,27 +462,28 @@ class Compiler {
       return;
     }
     std::vector<const Node*> prefix;
-    if (const Json::Value* prefixItems = Find(value, "prefixItems")) prefix = CompileArray(*prefixItems, place, "prefixItems");
+    if (const Json::Value* prefixItems = slots[K("prefixItems")]) prefix = CompileArray(*prefixItems, place, "prefixItems");
     const Node* rest = items ? Compile(*items, place.Child("items")) : nullptr;
     if (!prefix.empty() || rest)
       node.keywords.push_back(std::make_unique<ItemsKeyword>("prefixItems", std::move(prefix), "items", rest));
   }
 
-  void CompileUnevaluated(Node& node, const Json::Value& value, const Place& place) {
-    if (const Json::Value* items = Find(value, "unevaluatedItems")) {
+  void CompileUnevaluated(Node& node, const Slots& slots, const Place& place) {
+    if (const Json::Value* items = slots[K("unevaluatedItems")]) {
       node.keywords.push_back(
           std::make_unique<UnevaluatedItemsKeyword>(Compile(*items, place.Child("unevaluatedItems"))));
       node.tracksItems = true;
     }
-    if (const Json::Value* properties = Find(value, "unevaluatedProperties")) {
+    if (const Json::Value* properties = slots[K("unevaluatedProperties")]) {
       node.keywords.push_back(
           std::make_unique<UnevaluatedPropertiesKeyword>(Compile(*properties, place.Child("unevaluatedProperties"))));
       node.tracksProperties = true;
     }
   }
 
-  void AddReference(Node& node, const Json::Value& value, const Place& place, std::string_view name) {
-    const Json::Value* reference = Find(value, name);
+  void AddReference(Node& node, const Slots& slots, const Place& place, std::size_t id) {
+    std::string_view name = kKeywordNames[id];
+    const Json::Value* reference = slots[id];
     if (!reference) return;
     if (Json::TypeOf(*reference) != Json::Type::String) throw Invalid(place, name, "must be a string");
     std::string uri = ResolveUri(place.resource->uri, Json::String(*reference));
@@ -385,8 +497,8 @@ class Compiler {
     node.keywords.insert(node.keywords.begin(), std::move(keyword));
   }
 
-  void CompileContainers(const Json::Value& value, const Place& place, std::string_view name) {
-    if (const Json::Value* members = Find(value, name)) CompileMap(*members, place, name);
+  void CompileContainers(const Slots& slots, const Place& place, std::size_t id) {
+    if (const Json::Value* members = slots[id]) CompileMap(*members, place, kKeywordNames[id]);
   }
 
   std::vector<std::pair<std::string, const Node*>> CompileMap(const Json::Value& members, const Place& place,
@@ -409,9 +521,9 @@ class Compiler {
     return out;
   }
 
-  const Node* Optional(const Json::Value& value, const Place& place, std::string_view name) {
-    const Json::Value* schema = Find(value, name);
-    return schema ? Compile(*schema, place.Child(name)) : nullptr;
+  const Node* Optional(const Slots& slots, const Place& place, std::size_t id) {
+    const Json::Value* schema = slots[id];
+    return schema ? Compile(*schema, place.Child(kKeywordNames[id])) : nullptr;
   }
 
   std::shared_ptr<const Pattern> CompileRegex(const std::string& source, const Place& place, std::string_view name) {
@@ -447,8 +559,6 @@ class Compiler {
     return InvalidSchemaException(place.Child(keyword).Location(), "\"" + std::string(keyword) + "\" " + problem);
   }
 
-  static const Json::Value* Find(const Json::Value& value, std::string_view name) { return Json::Find(value, name); }
-
   Dialect DialectOf(std::string_view uri) {
     Dialect dialect;
     if (auto draft = KnownDraft(uri)) {
@@ -476,13 +586,27 @@ class Compiler {
   /// References into the document itself are linked now; a target at a place no keyword compiled (inside an
   /// unknown keyword, say) is compiled on demand. The rest is looked up in the registry at evaluation.
   void LinkReferences() {
+    if (references_.empty()) return;
+    IndexNewLocations();
     for (std::size_t i = 0; i < references_.size(); ++i) {
       ReferenceKeyword& reference = *references_[i];
       if (auto found = out_.locations.find(reference.LocationKey()); found != out_.locations.end()) {
         reference.Link(found->second);
       } else if (const Node* target = CompileOnDemand(reference.LocationKey())) {
         reference.Link(target);
+        IndexNewLocations();
       }
+    }
+  }
+
+  void IndexNewLocations() {
+    for (; indexedNodes_ < out_.nodes.size(); ++indexedNodes_) {
+      const Node& node = out_.nodes[indexedNodes_];
+      out_.locations.emplace(node.location, &node);
+    }
+    for (; indexedAliases_ < out_.aliases.size(); ++indexedAliases_) {
+      const auto& [key, node] = out_.aliases[indexedAliases_];
+      out_.locations.emplace(key, node);
     }
   }
 
@@ -495,7 +619,6 @@ class Compiler {
       if (resource->uri != uri) continue;
       Place place;
       place.resource = resource;
-      place.pointers.emplace_back(resource->uri, "");
       const Json::Value* current = value;
       for (auto token : SplitPointer(pointer)) {
         current = Step(*current, token);
@@ -545,6 +668,9 @@ class Compiler {
   Dialect rootDialect_;
   std::vector<ReferenceKeyword*> references_;
   std::vector<std::pair<Resource*, const Json::Value*>> resourceValues_;
+  std::deque<Outers> outers_;
+  std::size_t indexedNodes_ = 0;
+  std::size_t indexedAliases_ = 0;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ void AppendStep(std::string& path, Step step) {
       return;
     case Step::Kind::Name:
       path.push_back('/');
-      path += EscapePointerToken(step.name);
+      AppendEscapedPointerToken(path, step.name);
       return;
     case Step::Kind::Index:
       path.push_back('/');
@@ -24,7 +24,11 @@ void AppendStep(std::string& path, Step step) {
 
 std::string EscapePointerToken(std::string_view token) {
   std::string out;
-  out.reserve(token.size());
+  AppendEscapedPointerToken(out, token);
+  return out;
+}
+
+void AppendEscapedPointerToken(std::string& out, std::string_view token) {
   for (char c : token) {
     if (c == '~') {
       out += "~0";
@@ -34,7 +38,6 @@ std::string EscapePointerToken(std::string_view token) {
       out.push_back(c);
     }
   }
-  return out;
 }
 
 Evaluator::Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting)

@@ -73,5 +73,6 @@ class Evaluator {
 };
 
 std::string EscapePointerToken(std::string_view token);
+void AppendEscapedPointerToken(std::string& out, std::string_view token);
 
 }  // namespace JsonSchema::Detail

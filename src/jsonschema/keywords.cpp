@@ -158,7 +158,10 @@ bool CountBoundKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instan
   std::uint64_t count;
   std::string_view unit;
   if (type == Json::Type::String && (appliesTo_ & kStringBit)) {
-    count = CodePointCount(Json::String(instance));
+    std::string_view text = Json::String(instance);
+    // A code point takes one to four bytes, which often decides without counting.
+    if (isMinimum_ ? limit_ <= text.size() / 4 : text.size() <= limit_) return true;
+    count = CodePointCount(text);
     unit = "characters";
   } else if (type == Json::Type::Array && (appliesTo_ & kArrayBit)) {
     count = Json::Size(instance);
@@ -207,11 +210,24 @@ bool UniqueItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& insta
   return true;
 }
 
+// Scans on from the member after the last one found: required names mostly come in the instance's order.
 bool RequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
   if (Json::TypeOf(instance) != Json::Type::Object) return true;
   std::vector<std::string_view> missing;
+  std::size_t count = Json::Size(instance);
+  std::size_t cursor = 0;
+  auto present = [&](std::string_view name) {
+    for (std::size_t step = 0; step < count; ++step) {
+      std::size_t i = (cursor + step) % count;
+      if (Json::KeyAt(instance, i) == name) {
+        cursor = i + 1;
+        return true;
+      }
+    }
+    return false;
+  };
   for (const auto& name : names_) {
-    if (!Json::Find(instance, name)) {
+    if (!present(name)) {
       if (!evaluator.Collecting()) return false;
       missing.push_back(name);
     }
@@ -324,23 +340,34 @@ PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const No
       properties_(std::move(properties)),
       patterns_(std::move(patterns)),
       additional_(additional) {
-  for (const auto& [name, node] : properties_) byName_.emplace(name, node);
+  if (properties_.size() > 8)
+    for (std::size_t i = 0; i < properties_.size(); ++i) byName_.emplace(properties_[i].first, i);
 }
 
-const Node* PropertiesKeyword::FindProperty(std::string_view name) const {
-  if (properties_.size() <= 8) {
-    for (const auto& [property, node] : properties_)
-      if (property == name) return node;
+// Instances mostly list their members in the order of the schema, so the one after the last match is
+// tried first.
+const Node* PropertiesKeyword::FindProperty(std::string_view name, std::size_t& next) const {
+  if (next < properties_.size() && properties_[next].first == name) return properties_[next++].second;
+  if (properties_.size() <= 8 || byName_.empty()) {
+    for (std::size_t i = 0; i < properties_.size(); ++i) {
+      if (properties_[i].first == name) {
+        next = i + 1;
+        return properties_[i].second;
+      }
+    }
     return nullptr;
   }
   auto found = byName_.find(name);
-  return found == byName_.end() ? nullptr : found->second;
+  if (found == byName_.end()) return nullptr;
+  next = found->second + 1;
+  return properties_[found->second].second;
 }
 
 bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   if (Json::TypeOf(instance) != Json::Type::Object) return true;
   bool valid = true;
   std::size_t count = Json::Size(instance);
+  std::size_t next = 0;
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view name = Json::KeyAt(instance, i);
     const Json::Value& value = Json::ValueAt(instance, i);
@@ -349,7 +376,7 @@ bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instan
       matched = true;
       if (!evaluator.Apply(schema, value, keyword, step, Step::Name(name), nullptr)) valid = false;
     };
-    if (const Node* schema = FindProperty(name)) apply(*schema, "properties", Step::Name(name));
+    if (const Node* schema = FindProperty(name, next)) apply(*schema, "properties", Step::Name(name));
     for (const auto& pattern : patterns_) {
       if (!valid && !evaluator.Collecting()) return false;
       if (pattern.pattern->Search(name)) apply(*pattern.schema, "patternProperties", Step::Name(pattern.source));

@@ -202,10 +202,10 @@ class PropertiesKeyword final : public Keyword {
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
-  const Node* FindProperty(std::string_view name) const;
+  const Node* FindProperty(std::string_view name, std::size_t& next) const;
 
   std::vector<std::pair<std::string, const Node*>> properties_;
-  std::unordered_map<std::string_view, const Node*> byName_;
+  std::unordered_map<std::string_view, std::size_t> byName_;
   std::vector<PatternSchema> patterns_;
   const Node* additional_;
 };

@@ -7,7 +7,8 @@ namespace JsonSchema {
 void Registry::Register(const Schema& schema) {
   const auto& compiled = schema.Compiled();
   documents_.push_back(compiled);
-  for (const auto& [key, node] : compiled->locations) locations_.emplace(key, node);
+  for (const auto& node : compiled->nodes) locations_.emplace(node.location, &node);
+  for (const auto& [key, node] : compiled->aliases) locations_.emplace(key, node);
   for (const auto& uri : compiled->documentUris) documentsByUri_.emplace(uri, compiled.get());
 }
 

@@ -1,0 +1,36 @@
+// ajv 8 on the same schema and instances as bench_jsonschema: compiled once with allErrors, and a
+// fresh Ajv compiling the schema for each instance. Prints one JSON line.
+// Usage: node ajv_bench.mjs <node_modules folder> <schema.json> <instances.ndjson>
+import { createRequire } from "node:module";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+
+const [modules, schemaPath, instancesPath] = process.argv.slice(2);
+const require = createRequire(path.join(modules, "noop.js"));
+const Ajv2020 = require("ajv/dist/2020").default;
+const addFormats = require("ajv-formats").default;
+
+const schemaText = readFileSync(schemaPath, "utf8");
+const schema = JSON.parse(schemaText);
+const instances = readFileSync(instancesPath, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
+
+function perSecond(count, body) {
+  const start = process.hrtime.bigint();
+  for (let i = 0; i < count; i++) body(i);
+  return count / (Number(process.hrtime.bigint() - start) / 1e9);
+}
+
+function makeAjv() {
+  const ajv = new Ajv2020({ allErrors: true });
+  addFormats(ajv);
+  return ajv;
+}
+
+const validate = makeAjv().compile(schema);
+let invalid = 0;
+for (const instance of instances) invalid += validate(instance) ? 0 : 1;
+perSecond(instances.length, (i) => validate(instances[i]));
+const compiledOnce = perSecond(instances.length, (i) => validate(instances[i]));
+const compileCount = 2000;
+const compilePerInstance = perSecond(compileCount, (i) => makeAjv().compile(JSON.parse(schemaText))(instances[i]));
+console.log(JSON.stringify({ invalid, compiledOnce: Math.round(compiledOnce), compilePerInstance: Math.round(compilePerInstance) }));

@@ -1,0 +1,179 @@
+// Throughput of the evaluator on a representative master-data schema, and the memory one compiled copy
+// of it holds. Usage: bench_jsonschema [--write-instances <file>] [--json]
+// The instances (100,000, every tenth invalid in a rotating way) are generated deterministically, so that
+// bench/jsonschema/run-vs-ajv writes them once and measures ajv on the very same data.
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jsonschema/evaluation_options.hpp"
+#include "jsonschema/schema.hpp"
+#include "platform/json/json.hpp"
+
+namespace {
+
+bool counting = false;
+long long liveBytes = 0;
+long long peakBytes = 0;
+
+void CountAllocation(void* pointer) {
+  if (!pointer || !counting) return;
+  liveBytes += static_cast<long long>(malloc_usable_size(pointer));
+  if (liveBytes > peakBytes) peakBytes = liveBytes;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* pointer = std::malloc(size ? size : 1);
+  if (!pointer) throw std::bad_alloc();
+  CountAllocation(pointer);
+  return pointer;
+}
+void operator delete(void* pointer) noexcept {
+  if (pointer && counting) liveBytes -= static_cast<long long>(malloc_usable_size(pointer));
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+namespace {
+
+namespace Json = Platform::Json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kInstances = 100000;
+
+struct Random {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  std::uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  int Below(int bound) { return static_cast<int>(Next() % static_cast<std::uint64_t>(bound)); }
+};
+
+std::string Hex(Random& random, int digits) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < digits; ++i) out.push_back(kDigits[random.Below(16)]);
+  return out;
+}
+
+std::string Instance(int index, Random& random) {
+  const char* statuses[] = {"active", "inactive", "blocked"};
+  const char* categories[] = {"retail", "wholesale", "partner"};
+  const char* roles[] = {"billing", "technical", "sales"};
+  int number = random.Below(10000);
+  std::ostringstream out;
+  int fault = index % 10 == 9 ? (index / 10) % 6 : -1;
+  out << R"({"id":")" << Hex(random, 8) << "-" << Hex(random, 4) << "-" << Hex(random, 4) << "-" << Hex(random, 4)
+      << "-" << Hex(random, 12) << R"(","code":"ABC-)" << 1000 + number % 9000 << R"(","name":"Customer )" << index
+      << R"(","legalName":"Customer )" << index << R"( Limited","email":")"
+      << (fault == 0 ? "not-an-email" : "customer" + std::to_string(index) + "@example.com") << R"(","phone":"+41 44 )"
+      << 1000000 + number << R"(","status":")" << (fault == 1 ? "archived" : statuses[index % 3])
+      << R"(","category":")" << categories[number % 3] << R"(","createdAt":"2024-0)" << 1 + number % 9 << "-1"
+      << number % 9 << R"(T10:15:30Z","updatedAt":")" << (fault == 2 ? "yesterday" : "2025-03-01T08:00:00+01:00")
+      << R"(","creditLimit":)" << number * 10 << R"(,"discount":)" << (number % 20) / 2.0 << R"(,"rating":)"
+      << (fault == 3 ? "\"five\"" : std::to_string(1 + number % 5)) << R"(,"active":)"
+      << (number % 2 ? "true" : "false") << R"(,"notes":)" << (number % 4 ? "null" : R"("regular")")
+      << R"(,"tags":["a)" << number % 7 << R"(",")" << (fault == 4 ? "a" : "b") << number % 7 << R"("],)"
+      << R"("address":{"street":"Main Street )" << number << R"(","city":"Zurich","postalCode":")"
+      << 10000 + number * 7 % 90000 << R"(","country":"CH"},"contacts":[{"name":"Ann","email":"ann@example.com","role":")"
+      << roles[number % 3] << R"("},{"name":"Bob","email":"bob@example.com"}],"employees":)" << number % 500
+      << (fault == 5 ? R"(,"unexpected":true)" : "") << "}";
+  return out.str();
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+template <typename Fn>
+double PerSecond(int count, Fn&& body) {
+  auto start = Clock::now();
+  for (int i = 0; i < count; ++i) body(i);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return count / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  std::string instancesFile;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--json") json = true;
+    if (argument == "--write-instances" && i + 1 < argc) instancesFile = argv[++i];
+    if (argument == "--only" && i + 1 < argc) only = argv[++i];
+  }
+  std::string schemaText = ReadFile(VELTRANE_BENCH_SCHEMA);
+  Random random;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kInstances; ++i) texts.push_back(Instance(i, random));
+  if (!instancesFile.empty()) {
+    std::ofstream out(instancesFile);
+    for (const auto& text : texts) out << text << "\n";
+    return 0;
+  }
+  std::vector<Json::Value> instances;
+  for (const auto& text : texts) instances.push_back(Json::Parse(text));
+
+  Json::Value schemaDocument = Json::Parse(schemaText);
+  counting = true;
+  auto measured = JsonSchema::Schema::FromJson(schemaDocument);
+  counting = false;
+  long long retained = liveBytes;
+  long long peak = peakBytes;
+
+  auto schema = JsonSchema::Schema::FromText(schemaText);
+  JsonSchema::EvaluationOptions flag;
+  JsonSchema::EvaluationOptions hierarchical;
+  hierarchical.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+  hierarchical.requireFormatValidation = flag.requireFormatValidation = true;
+
+  int invalid = 0;
+  for (const auto& instance : instances) invalid += !schema.Evaluate(instance, flag).IsValid();
+
+  std::size_t sink = 0;
+  auto runs = [&](const char* phase) { return only.empty() || only == phase; };
+  double flagThenErrors = !runs("once") ? 0 : PerSecond(kInstances, [&](int i) {
+    if (!schema.Evaluate(instances[i], flag).IsValid()) sink += schema.Evaluate(instances[i], hierarchical).Details().size();
+  });
+  double alwaysHierarchical = !runs("hierarchical") ? 0 :
+      PerSecond(kInstances, [&](int i) { sink += schema.Evaluate(instances[i], hierarchical).Details().size(); });
+  double compilePerInstance = !runs("compile") ? 0 : PerSecond(kInstances, [&](int i) {
+    JsonSchema::EvaluationOptions options;
+    options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+    options.requireFormatValidation = true;
+    auto fresh = JsonSchema::Schema::FromText(schemaText);
+    sink += fresh.Evaluate(instances[i], options).IsValid();
+  });
+
+  if (json) {
+    std::printf(
+        "{\"instances\":%d,\"invalid\":%d,\"compiledOnce\":%.0f,\"compiledOnceHierarchical\":%.0f,"
+        "\"compilePerInstance\":%.0f,\"retainedBytes\":%lld,\"peakCompileBytes\":%lld,\"sink\":%zu}\n",
+        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, retained, peak, sink);
+  } else {
+    std::printf("instances %d (invalid %d)\n", kInstances, invalid);
+    std::printf("compiled once, all errors of the invalid ones: %.0f validations/s\n", flagThenErrors);
+    std::printf("compiled once, hierarchical output for every instance: %.0f validations/s\n", alwaysHierarchical);
+    std::printf("compile then evaluate per instance: %.0f validations/s\n", compilePerInstance);
+    std::printf("one compiled schema: %lld bytes retained, %lld bytes peak while compiling\n", retained, peak);
+  }
+  return 0;
+}
