@@ -59,6 +59,7 @@ bool Evaluator::Apply(const Node& node, const Json::Value& instance, std::string
                       Step instanceStep, Evaluated* evaluated) {
   if (!collecting_) return EvaluateNode(node, instance, evaluated);
   EvaluationResults& parent = *current_;
+  if (parent.details_.empty()) parent.details_.reserve(4);
   EvaluationResults& unit = parent.details_.emplace_back();
   unit.evaluationPath_.reserve(parent.evaluationPath_.size() + keyword.size() + 16);
   unit.evaluationPath_ = parent.evaluationPath_;
@@ -90,7 +91,8 @@ bool Evaluator::FollowReference(const Node& target, const Json::Value& instance,
 bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
   if (node.constant) {
     if (*node.constant) return true;
-    return Fail("false", [] { return std::string("All values fail against the false schema"); });
+    // A false subschema has no keyword of its own; "$false" cannot clash with a keyword or member name.
+    return Fail("$false", [] { return std::string("All values fail against the false schema"); });
   }
   if (++depth_ > kMaxDepth) throw EvaluationException("Evaluation is nested deeper than the limit", node.location);
   bool entersResource = scope_.empty() || scope_.back() != node.resource;

@@ -239,10 +239,11 @@ bool RequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance
 bool DependentRequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
   if (Json::TypeOf(instance) != Json::Type::Object) return true;
   bool valid = true;
-  for (const auto& [property, required] : dependencies_) {
+  for (const auto& dependency : dependencies_) {
+    const std::string& property = dependency.first;
     if (!Json::Find(instance, property)) continue;
     std::vector<std::string_view> missing;
-    for (const auto& name : required)
+    for (const auto& name : dependency.second)
       if (!Json::Find(instance, name)) missing.push_back(name);
     if (missing.empty()) continue;
     valid = evaluator.Fail(Name(), [&] {
