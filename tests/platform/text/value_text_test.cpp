@@ -1,0 +1,52 @@
+#include "platform/text/value_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/errors/exceptions.hpp"
+
+namespace {
+
+using Platform::Text::ParseBoolean;
+using Platform::Text::ParseDouble;
+using Platform::Text::ParseInt32;
+
+TEST(ValueText, DoublesInTheInvariantFormat) {
+  struct Case {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"12.5", 12.5},   {" -3 ", -3},   {"+1e3", 1000}, {"1,234.5", 1234.5}, {".5", 0.5},
+      {"5.", 5},        {"1E-2", 0.01}, {"0", 0},       {"1e400", INFINITY}, {"-Infinity", -INFINITY},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDouble(c.text), c.expected) << c.text;
+  EXPECT_TRUE(std::isnan(ParseDouble("NaN")));
+}
+
+TEST(ValueText, MalformedDoublesAreFormatErrors) {
+  for (const char* text : {"", " ", "abc", "1.2.3", "1e", "--1", "1 2", "0x10", "1.5e+", ".", "inf"}) {
+    EXPECT_THROW(ParseDouble(text), Platform::FormatException) << text;
+  }
+}
+
+TEST(ValueText, Int32WithSignAndWhiteSpace) {
+  EXPECT_EQ(ParseInt32(" 42 "), 42);
+  EXPECT_EQ(ParseInt32("+7"), 7);
+  EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
+  EXPECT_EQ(ParseInt32("2147483647"), INT32_MAX);
+  EXPECT_THROW(ParseInt32("2147483648"), Platform::OverflowException);
+  EXPECT_THROW(ParseInt32("-99999999999"), Platform::OverflowException);
+  for (const char* text : {"", "-", "+-1", "1.0", "1,000", "12a", "0x1"}) {
+    EXPECT_THROW(ParseInt32(text), Platform::FormatException) << text;
+  }
+}
+
+TEST(ValueText, BooleansInAnyCase) {
+  EXPECT_TRUE(ParseBoolean(" TRUE "));
+  EXPECT_FALSE(ParseBoolean("False"));
+  EXPECT_THROW(ParseBoolean("yes"), Platform::FormatException);
+  EXPECT_THROW(ParseBoolean("1"), Platform::FormatException);
+}
+
+}  // namespace
