@@ -12,8 +12,8 @@ using Platform::Json::Value;
 
 FieldType TextField(std::string name, bool isArray = false) {
   auto column = name;
-  return FieldType{std::move(name), std::move(column), isArray ? PropertyType::StringArray : PropertyType::String,
-                   isArray};
+  // An array column is typed by its items, as the services bind it.
+  return FieldType{std::move(name), std::move(column), PropertyType::String, isArray};
 }
 
 Filter MakeFilter(FieldType fieldType, ComparationOperator comparation, FilterValue value) {
