@@ -2,13 +2,17 @@
 
 #include <cstdio>
 
+// With repetitions the median stands for a benchmark; a single run stands for itself.
 void TargetReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const auto& run : runs) {
-    if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-      nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime() *
-                                                 benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
+    if (run.error_occurred) continue;
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type != Run::RT_Iteration && !median) continue;
+    const double nanoseconds = run.GetAdjustedRealTime() *
+                               benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                               benchmark::GetTimeUnitMultiplier(run.time_unit);
+    auto [entry, added] = nanoseconds_.try_emplace(run.run_name.function_name, nanoseconds);
+    if (!added && (median || nanoseconds < entry->second)) entry->second = nanoseconds;
   }
   ConsoleReporter::ReportRuns(runs);
 }

@@ -1,25 +1,52 @@
 #include "platform/uuid/chacha20.hpp"
 
-#include <bit>
-
 namespace Platform::Detail {
 namespace {
 
-inline void QuarterRound(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d) noexcept {
-  a += b, d ^= a, d = std::rotl(d, 16);
-  c += d, b ^= c, b = std::rotl(b, 12);
-  a += b, d ^= a, d = std::rotl(d, 8);
-  c += d, b ^= c, b = std::rotl(b, 7);
+// One lane per block, so that the compiler keeps the four blocks in vector registers.
+typedef std::uint32_t Lanes __attribute__((vector_size(16)));
+
+template <int kBits>
+inline Lanes RotateLeft(Lanes value) noexcept {
+  return (value << kBits) | (value >> (32 - kBits));
+}
+
+inline void QuarterRound(Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept {
+  a += b;
+  d = RotateLeft<16>(d ^ a);
+  c += d;
+  b = RotateLeft<12>(b ^ c);
+  a += b;
+  d = RotateLeft<8>(d ^ a);
+  c += d;
+  b = RotateLeft<7>(b ^ c);
+}
+
+Lanes Splat(std::uint32_t word) noexcept {
+  return Lanes{word, word, word, word};
 }
 
 }  // namespace
 
-void ChaCha20Block(const std::array<std::uint32_t, 8>& key, std::uint32_t counter,
-                   const std::array<std::uint32_t, 3>& nonce, std::uint8_t* out) noexcept {
-  const std::uint32_t input[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574, key[0], key[1],
-                                   key[2],     key[3],     key[4],     key[5],     key[6], key[7],
-                                   counter,    nonce[0],   nonce[1],   nonce[2]};
-  std::uint32_t x[16];
+void ChaCha20Blocks4(const std::array<std::uint32_t, 8>& key, std::uint32_t counter,
+                     const std::array<std::uint32_t, 3>& nonce, std::uint8_t* out) noexcept {
+  const Lanes input[16] = {Splat(0x61707865),
+                           Splat(0x3320646e),
+                           Splat(0x79622d32),
+                           Splat(0x6b206574),
+                           Splat(key[0]),
+                           Splat(key[1]),
+                           Splat(key[2]),
+                           Splat(key[3]),
+                           Splat(key[4]),
+                           Splat(key[5]),
+                           Splat(key[6]),
+                           Splat(key[7]),
+                           Lanes{counter, counter + 1, counter + 2, counter + 3},
+                           Splat(nonce[0]),
+                           Splat(nonce[1]),
+                           Splat(nonce[2])};
+  Lanes x[16];
   for (int i = 0; i < 16; ++i) x[i] = input[i];
   for (int round = 0; round < 10; ++round) {
     QuarterRound(x[0], x[4], x[8], x[12]);
@@ -32,11 +59,14 @@ void ChaCha20Block(const std::array<std::uint32_t, 8>& key, std::uint32_t counte
     QuarterRound(x[3], x[4], x[9], x[14]);
   }
   for (int i = 0; i < 16; ++i) {
-    const std::uint32_t word = x[i] + input[i];
-    out[4 * i] = static_cast<std::uint8_t>(word);
-    out[4 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-    out[4 * i + 2] = static_cast<std::uint8_t>(word >> 16);
-    out[4 * i + 3] = static_cast<std::uint8_t>(word >> 24);
+    const Lanes words = x[i] + input[i];
+    for (int block = 0; block < 4; ++block) {
+      std::uint8_t* target = out + 64 * block + 4 * i;
+      target[0] = static_cast<std::uint8_t>(words[block]);
+      target[1] = static_cast<std::uint8_t>(words[block] >> 8);
+      target[2] = static_cast<std::uint8_t>(words[block] >> 16);
+      target[3] = static_cast<std::uint8_t>(words[block] >> 24);
+    }
   }
 }
 

@@ -184,8 +184,8 @@ class RandomPool {
       FillRandom(key_.data(), sizeof key_);
       refillsUntilRekey_ = kRefillsPerKernelKey;
     }
-    for (std::uint32_t block = 0; block < sizeof buffer_ / kBlock; ++block) {
-      Detail::ChaCha20Block(key_, block, {}, buffer_ + block * kBlock);
+    for (std::uint32_t block = 0; block < sizeof buffer_ / kBlock; block += 4) {
+      Detail::ChaCha20Blocks4(key_, block, {}, buffer_ + block * kBlock);
     }
     std::memcpy(key_.data(), buffer_, sizeof key_);
     std::memset(buffer_, 0, sizeof key_);

@@ -172,12 +172,16 @@ TEST(ChaCha20, BlockMatchesTheStandardTestVector) {
   for (std::uint32_t i = 0; i < 8; ++i) {
     key[i] = (4 * i) | (4 * i + 1) << 8 | (4 * i + 2) << 16 | (4 * i + 3) << 24;
   }
-  std::uint8_t out[64];
-  Platform::Detail::ChaCha20Block(key, 1, {0x09000000, 0x4a000000, 0}, out);
+  std::uint8_t out[384];
+  Platform::Detail::ChaCha20Blocks4(key, 1, {0x09000000, 0x4a000000, 0}, out);
   static constexpr std::uint8_t kExpected[] = {0x10, 0xf1, 0xe7, 0xe4, 0xd1, 0x3b, 0x59, 0x15,
                                                0x50, 0x0f, 0xdd, 0x1f, 0xa3, 0x20, 0x71, 0xc4};
   EXPECT_TRUE(std::equal(std::begin(kExpected), std::end(kExpected), out));
   EXPECT_EQ(out[63], 0x4e);
+  // The other three blocks are those of the next counters: the lanes must not repeat one another.
+  Platform::Detail::ChaCha20Blocks4(key, 2, {0x09000000, 0x4a000000, 0}, out + 128);
+  EXPECT_TRUE(std::equal(out + 64, out + 128, out + 128));
+  EXPECT_FALSE(std::equal(out, out + 64, out + 64));
 }
 
 }  // namespace
