@@ -142,17 +142,46 @@ void ConfigurationProvider::SetData(KeyValues data) {
   data_.store(std::make_shared<const KeyValues>(std::move(data)));
 }
 
+EnvironmentVariablesProvider::EnvironmentVariablesProvider(std::string prefix) : prefix_(std::move(prefix)) {}
+
 void EnvironmentVariablesProvider::Load() {
   KeyValues data;
   for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
     const std::string_view entry(*variable);
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
-    std::string name(entry.substr(0, equals));
+    if (!StartsWithIgnoringCase(entry.substr(0, equals), prefix_) || equals == prefix_.size()) continue;
+    std::string name(entry.substr(prefix_.size(), equals - prefix_.size()));
     for (std::size_t at = name.find("__"); at != std::string::npos; at = name.find("__", at + 1)) {
       name.replace(at, 2, 1, kSeparator);
     }
     data.insert_or_assign(std::move(name), std::string(entry.substr(equals + 1)));
+  }
+  SetData(std::move(data));
+}
+
+CommandLineProvider::CommandLineProvider(std::vector<std::string> arguments)
+    : arguments_(std::move(arguments)) {}
+
+void CommandLineProvider::Load() {
+  KeyValues data;
+  for (std::size_t i = 0; i < arguments_.size(); ++i) {
+    std::string_view argument = arguments_[i];
+    if (argument.starts_with("--")) {
+      argument.remove_prefix(2);
+    } else if (argument.starts_with("/")) {
+      argument.remove_prefix(1);
+    } else {
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    if (equals != std::string_view::npos) {
+      if (equals > 0)
+        data.insert_or_assign(std::string(argument.substr(0, equals)),
+                              std::string(argument.substr(equals + 1)));
+    } else if (!argument.empty() && i + 1 < arguments_.size()) {
+      data.insert_or_assign(std::string(argument), arguments_[++i]);
+    }
   }
   SetData(std::move(data));
 }
@@ -322,8 +351,12 @@ ConfigurationBuilder& ConfigurationBuilder::Add(std::shared_ptr<ConfigurationPro
   return *this;
 }
 
-ConfigurationBuilder& ConfigurationBuilder::AddEnvironmentVariables() {
-  return Add(std::make_shared<EnvironmentVariablesProvider>());
+ConfigurationBuilder& ConfigurationBuilder::AddEnvironmentVariables(std::string prefix) {
+  return Add(std::make_shared<EnvironmentVariablesProvider>(std::move(prefix)));
+}
+
+ConfigurationBuilder& ConfigurationBuilder::AddCommandLine(std::vector<std::string> arguments) {
+  return Add(std::make_shared<CommandLineProvider>(std::move(arguments)));
 }
 
 ConfigurationBuilder& ConfigurationBuilder::AddJsonFile(std::filesystem::path path, bool optional,

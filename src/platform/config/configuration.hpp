@@ -53,10 +53,26 @@ class ConfigurationProvider {
   std::atomic<std::shared_ptr<const KeyValues>> data_{std::make_shared<const KeyValues>()};
 };
 
-/// The process environment; "__" in a variable's name stands for ":".
+/// The process environment; "__" in a variable's name stands for ":". With a prefix, only the variables
+/// whose names begin with it (letter case ignored), without the prefix.
 class EnvironmentVariablesProvider final : public ConfigurationProvider {
  public:
+  explicit EnvironmentVariablesProvider(std::string prefix = {});
   void Load() override;
+
+ private:
+  std::string prefix_;
+};
+
+/// Switches of a command line: "--key=value", "/key=value", "--key value" and "/key value"; other
+/// arguments are skipped.
+class CommandLineProvider final : public ConfigurationProvider {
+ public:
+  explicit CommandLineProvider(std::vector<std::string> arguments);
+  void Load() override;
+
+ private:
+  std::vector<std::string> arguments_;
 };
 
 /// Fixed keys and values.
@@ -162,7 +178,8 @@ class Configuration {
 class ConfigurationBuilder {
  public:
   ConfigurationBuilder& Add(std::shared_ptr<ConfigurationProvider> provider);
-  ConfigurationBuilder& AddEnvironmentVariables();
+  ConfigurationBuilder& AddEnvironmentVariables(std::string prefix = {});
+  ConfigurationBuilder& AddCommandLine(std::vector<std::string> arguments);
   ConfigurationBuilder& AddJsonFile(std::filesystem::path path, bool optional, bool reloadOnChange);
   ConfigurationBuilder& AddInMemory(std::vector<std::pair<std::string, std::string>> values);
   ConfigurationBuilder& AddConfiguration(const Configuration& chained);

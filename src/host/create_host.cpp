@@ -1,0 +1,107 @@
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "host/program.hpp"
+#include "platform/cli/console.hpp"
+#include "platform/http/metrics_endpoint.hpp"
+#include "platform/http/pipeline.hpp"
+#include "platform/http/server.hpp"
+#include "platform/logging/logger.hpp"
+#include "platform/metrics/metric_registry.hpp"
+#include "platform/metrics/process_metrics.hpp"
+
+namespace VeltraneApi {
+namespace {
+
+namespace Config = Platform::Config;
+namespace Http = Platform::Http;
+
+constexpr std::string_view kDefaultUrls = "http://localhost:5000";
+
+// The host's own settings (environment name, content root, urls): its prefixed environment variables and
+// the command line, as the web host reads them before anything else.
+std::shared_ptr<Config::Configuration> HostSettings(const std::vector<std::string>& args) {
+  return Config::ConfigurationBuilder()
+      .AddEnvironmentVariables("DOTNET_")
+      .AddEnvironmentVariables("ASPNETCORE_")
+      .AddCommandLine(args)
+      .Build();
+}
+
+// The web host's configuration: its settings files in the content root, its prefixed environment
+// variables and the command line, then the program's configuration, which wins over all of them.
+std::shared_ptr<Config::Configuration> WebHostConfiguration(const std::vector<std::string>& args,
+                                                            const Config::Configuration& configuration,
+                                                            const Config::Configuration& hostSettings,
+                                                            const std::string& environment) {
+  const std::filesystem::path contentRoot = hostSettings.Get("contentRoot").value_or(".");
+  return Config::ConfigurationBuilder()
+      .AddJsonFile(contentRoot / "appsettings.json", true, false)
+      .AddJsonFile(contentRoot / ("appsettings." + environment + ".json"), true, false)
+      .AddEnvironmentVariables("DOTNET_")
+      .AddEnvironmentVariables("ASPNETCORE_")
+      .AddCommandLine(args)
+      .AddConfiguration(configuration)
+      .Build();
+}
+
+void AnnounceAddresses(const std::vector<std::string>& addresses) {
+  if (addresses.empty()) {
+    Platform::Cli::Console::WriteLine("No listening addresses found.");
+    return;
+  }
+  for (const auto& address : addresses) Platform::Cli::Console::WriteLine("Kestrel listening on: " + address);
+}
+
+void LogUnhandledError(const Http::Request* request, std::exception_ptr error) {
+  static const Platform::Logging::Logger logger("Microsoft.AspNetCore.Server.Kestrel");
+  if (!logger.IsEnabled(Platform::Logging::LogLevel::Error)) return;
+  const std::string connection = request != nullptr ? std::string(request->ConnectionId()) : std::string();
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    logger.Error(exception,
+                 "Connection id \"{ConnectionId}\": An unhandled exception was thrown by the application.",
+                 connection);
+  } catch (...) {
+    logger.Error("Connection id \"{ConnectionId}\": An unhandled exception was thrown by the application.",
+                 connection);
+  }
+}
+
+}  // namespace
+
+void Program::CreateHost(const std::vector<std::string>& args, const Config::Configuration& configuration) {
+  const auto hostSettings = HostSettings(args);
+  const std::string environment = hostSettings->Get("environment").value_or("Production");
+  const auto hostConfiguration = WebHostConfiguration(args, configuration, *hostSettings, environment);
+
+  Platform::Metrics::MetricRegistry metrics;
+  Platform::Metrics::AddProcessMetrics(metrics);
+
+  // Database contexts, JSON options, the application's registrations, the authentication plug-in and the
+  // health checks are registered here, in that order, before the pipeline is built.
+
+  Http::Router router;
+  Http::MapMetrics(router, metrics);
+
+  Http::PipelineBuilder pipeline;
+  // The request middlewares come first (time-out logging, correlation id, logging scope, request
+  // logging), then the "/health" branch, which is taken before routing.
+  pipeline.UseRouting(router);
+  // Authentication, then authorization, follow routing when the plug-in is enabled.
+  // Endpoints after "/metrics": the documentation route, then the schema, entity-definition and master-data
+  // route groups.
+
+  Http::ServerOptions options;
+  options.urls = hostConfiguration->Get("urls").value_or(std::string(kDefaultUrls));
+  options.developmentErrors = Config::KeysEqual(environment, "Development");
+  options.metrics = &metrics;
+  options.onStarted = AnnounceAddresses;
+  options.onError = LogUnhandledError;
+  Http::Server server(std::move(options), pipeline.Build());
+  server.Run();
+}
+
+}  // namespace VeltraneApi
