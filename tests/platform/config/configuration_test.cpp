@@ -115,6 +115,22 @@ TEST(Configuration, LaterSourcesWinAndKeysIgnoreCase) {
   EXPECT_FALSE(configuration->GetSection("Config_Test:Nothing").Exists());
 }
 
+TEST(Configuration, CommandLineSwitchesAndPrefixedVariablesBecomeKeys) {
+  setenv("CONFIGTEST_URLS", "http://prefixed", 1);
+  setenv("CONFIGTEST_Nested__Key", "nested", 1);
+  const auto configuration = ConfigurationBuilder()
+                                 .AddEnvironmentVariables("configtest_")
+                                 .AddCommandLine({"--ENVIRONMENT=Staging", "/contentRoot=/srv",
+                                                  "--applicationName", "app", "plain", "-x", "--flag"})
+                                 .Build();
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"urls", "http://prefixed"}, {"nested:key", "nested"},   {"environment", "Staging"},
+      {"contentroot", "/srv"},     {"applicationName", "app"}, {"plain", std::nullopt},
+      {"x", std::nullopt},         {"flag", std::nullopt},     {"CONFIGTEST_URLS", std::nullopt},
+  };
+  for (const auto& [key, value] : cases) EXPECT_EQ(configuration->Get(key), value) << key;
+}
+
 TEST(Configuration, ChildrenComeInKeyOrderWithIndexesByValue) {
   std::vector<std::pair<std::string, std::string>> values;
   for (int i = 0; i <= 11; ++i) values.emplace_back("List:" + std::to_string(i), std::to_string(i));
