@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/errors/exceptions.hpp"
@@ -256,14 +257,28 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
       parser_.emplace();
       parser_->header_limit(server_.options.maxRequestHeadersSize);
       parser_->body_limit(boost::none);  // the limit applies when the body is read
-      stream_.expires_after(server_.options.requestHeadersTimeout);
-      const auto [error, read] = co_await beast_http::async_read_header(stream_, buffer_, *parser_, kTuple);
+      auto error = ParseBufferedHeader();
+      if (!error && !parser_->is_header_done()) {
+        stream_.expires_after(server_.options.requestHeadersTimeout);
+        std::tie(error, std::ignore) = co_await beast_http::async_read_header(stream_, buffer_, *parser_, kTuple);
+      }
       if (error) {
         if (IsParseError(error)) co_await RefuseAsync(error == beast_http::error::header_limit ? 431 : 400);
         co_return;
       }
       if (!co_await ServeRequestAsync()) co_return;
     }
+  }
+
+  // Most headers arrive whole in one read: parsing them here saves a round through the scheduler.
+  beast::error_code ParseBufferedHeader() {
+    beast::error_code error;
+    while (!parser_->is_header_done() && buffer_.size() > 0) {
+      buffer_.consume(parser_->put(buffer_.data(), error));
+      if (error == beast_http::error::need_more) return {};
+      if (error) return error;
+    }
+    return error;
   }
 
   // One request from its header on; false when the connection must end.

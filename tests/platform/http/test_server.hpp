@@ -101,6 +101,11 @@ class RawClient {
   }
 
   bool ClosedByServer() const { return closedByServer_; }
+  /// Makes the next `Close` reset the connection instead of ending it in order.
+  void ResetOnClose() {
+    linger option{1, 0};
+    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_LINGER, &option, sizeof option);
+  }
   void Close() {
     boost::system::error_code ignored;
     socket_.close(ignored);
