@@ -31,6 +31,9 @@ class BadInput : public ::testing::Test {
         throw;
       }
     });
+    router_.MapGet("/big", [](Request&) -> awaitable<Response> {
+      co_return Response::WithBody(beast_http::status::ok, std::string(64 << 20, 'x'), "text/plain");
+    });
     PipelineBuilder pipeline;
     pipeline.UseRouting(router_);
     ServerOptions options;
@@ -39,6 +42,7 @@ class BadInput : public ::testing::Test {
     options.requestHeadersTimeout = std::chrono::milliseconds(300);
     options.keepAliveTimeout = std::chrono::milliseconds(300);
     options.bodyReadTimeout = std::chrono::milliseconds(300);
+    options.writeTimeout = std::chrono::milliseconds(300);
     options.onError = [this](const Request*, std::exception_ptr) { ++errors_; };
     server_.emplace(pipeline.Build(), options);
   }
@@ -163,6 +167,15 @@ TEST_F(BadInput, ClientsThatDisconnectMidRequestAbortItWithoutAnAnswer) {
   }
   EXPECT_GE(aborted_, 2);
   EXPECT_LE(aborted_, 4);
+}
+
+TEST_F(BadInput, AClientThatNeverReadsItsAnswerIsCutOffByTheWriteTimeout) {
+  RawClient client(server_->Port());
+  client.Send("GET /big HTTP/1.1\r\nHost: t\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(server_->WaitForNoConnections(std::chrono::seconds(3)));
+  const auto received = client.ReadToEnd();
+  EXPECT_LT(received.size(), std::size_t{64} << 20) << "the answer was cut short";
 }
 
 TEST_F(BadInput, ManyAbruptClientsLeaveNothingBehind) {

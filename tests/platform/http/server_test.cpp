@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -293,6 +294,20 @@ TEST(Server, StopLetsRequestsInFlightFinishAndClosesIdleConnections) {
   server.Get().Wait();
   EXPECT_EQ(server.Get().ConnectionCount(), 0u);
   EXPECT_THROW(RawClient late(server.Port()), boost::system::system_error) << "no longer accepting";
+}
+
+TEST(Server, StopsOnSigtermAndSigint) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    Routes routes;
+    ServerOptions options;
+    options.urls = "http://127.0.0.1:0";
+    options.threads = 1;
+    Server server(options, routes.Pipeline());
+    server.Start();
+    std::raise(signal);
+    server.Wait();
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+  }
 }
 
 TEST(Server, StopClosesRequestsThatOutlastTheShutdownTimeout) {
