@@ -13,6 +13,7 @@ using namespace Platform::Http;
 using Platform::Http::Testing::RawClient;
 using Platform::Http::Testing::StatusOf;
 using Platform::Http::Testing::TestServer;
+using Platform::Http::Testing::WaitFor;
 using boost::asio::awaitable;
 
 // A server with short limits and time-outs, and a route that reports how reading its body ended.
@@ -142,7 +143,8 @@ TEST_F(BadInput, ABodyThatStopsComingAbortsTheRequest) {
   client.Send("POST /read-body HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\npartial");
   EXPECT_EQ(client.ReadToEnd(), "") << "an aborted request gets no answer";
   EXPECT_TRUE(client.ClosedByServer());
-  EXPECT_EQ(aborted_, 1);
+  // The time-out closes the socket before the route's coroutine resumes.
+  EXPECT_TRUE(WaitFor([this] { return aborted_ == 1; }));
 }
 
 TEST_F(BadInput, ClientsThatDisconnectMidRequestAbortItWithoutAnAnswer) {
@@ -161,11 +163,7 @@ TEST_F(BadInput, ClientsThatDisconnectMidRequestAbortItWithoutAnAnswer) {
     }
   }
   // A reset may discard what the server has not read yet, so only the orderly closes must reach the route.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (aborted_ < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_GE(aborted_, 2);
+  EXPECT_TRUE(WaitFor([this] { return aborted_ >= 2; }));
   EXPECT_LE(aborted_, 4);
 }
 

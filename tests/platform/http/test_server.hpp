@@ -123,6 +123,17 @@ class RawClient {
   bool closedByServer_ = false;
 };
 
+/// Waits up to `limit` for `condition`; true when it holds.
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 /// The status code of a raw response ("HTTP/1.1 404 Not Found..." gives 404), 0 when there is none.
 inline int StatusOf(std::string_view response) {
   if (response.size() < 12 || !response.starts_with("HTTP/1.")) return 0;
