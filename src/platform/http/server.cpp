@@ -230,6 +230,13 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
     return message.version() >= 11 && expect != message.end() && EqualsIgnoreCase(expect->value(), "100-continue");
   }
 
+  // HTTP/1.1 requires exactly one Host header; HTTP/1.0 allows none.
+  bool HasValidHost() const {
+    const auto& message = parser_->get();
+    const auto hosts = message.count(beast_http::field::host);
+    return hosts == 1 || (hosts == 0 && message.version() < 11);
+  }
+
   // Whether the unread rest of the body can be read and dropped so that the connection serves on.
   bool BodyCanBeDrained() const {
     if (parser_->is_done()) return true;
@@ -264,6 +271,10 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
       }
       if (error) {
         if (IsParseError(error)) co_await RefuseAsync(error == beast_http::error::header_limit ? 431 : 400);
+        co_return;
+      }
+      if (!HasValidHost()) {
+        co_await RefuseAsync(400);
         co_return;
       }
       if (!co_await ServeRequestAsync()) co_return;

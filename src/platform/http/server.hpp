@@ -30,8 +30,9 @@ struct ServerOptions {
   std::size_t threads = 0;
   /// Larger bodies fail to read with `BadHttpRequestException` 413.
   std::uint64_t maxRequestBodySize = 30'000'000;
-  /// Request line and headers together; larger ones are answered 431 and the connection closed.
-  std::uint32_t maxRequestHeadersSize = 32 * 1024;
+  /// Request line and headers together (Kestrel's 8 KB line plus 32 KB of headers); larger ones are
+  /// answered 431 and the connection closed.
+  std::uint32_t maxRequestHeadersSize = 40 * 1024;
   /// From the first byte of a request to the end of its headers.
   std::chrono::milliseconds requestHeadersTimeout = std::chrono::seconds(30);
   /// Idle time allowed between requests on a kept-alive connection (and before the first one).

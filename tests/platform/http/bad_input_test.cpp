@@ -81,10 +81,12 @@ TEST_F(BadInput, MalformedOrOversizedRequestsGetTheirStatusAndACloseOrJustAClose
       {"length and chunked", "POST /read-body HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
       {"oversized header", "GET / HTTP/1.1\r\n" + bigHeader + "\r\n", 431},
       {"oversized target", "GET /" + std::string(5000, 'a') + " HTTP/1.1\r\n\r\n", 431},
-      {"bad chunk size", "POST /read-body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", 400},
-      {"body over the limit", "POST /read-body HTTP/1.1\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'x'), 413},
+      {"no host", "GET / HTTP/1.1\r\n\r\n", 400},
+      {"two hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"bad chunk size", "POST /read-body HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", 400},
+      {"body over the limit", "POST /read-body HTTP/1.1\r\nHost: t\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'x'), 413},
       {"chunks over the limit",
-       "POST /read-body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'x') +
+       "POST /read-body HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'x') +
            "\r\n1\r\nx\r\n0\r\n\r\n",
        413},
   };
@@ -182,7 +184,8 @@ TEST_F(BadInput, ManyAbruptClientsLeaveNothingBehind) {
     clients.emplace_back([this, t] {
       for (int i = 0; i < 25; ++i) {
         RawClient client(server_->Port());
-        client.Send(i % 2 == 0 ? "POST /read-body HTTP/1.1\r\nContent-Length: 50\r\n\r\nabc" : "GET / HTTP/1.1\r\n");
+        client.Send(i % 2 == 0 ? "POST /read-body HTTP/1.1\r\nHost: t\r\nContent-Length: 50\r\n\r\nabc"
+                               : "GET / HTTP/1.1\r\n");
         if ((i + t) % 3 == 0) client.ResetOnClose();
         client.Close();
       }
