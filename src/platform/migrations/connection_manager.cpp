@@ -6,6 +6,7 @@
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/pg/connection_string.hpp"
+#include "platform/pg/postgres_exception.hpp"
 
 namespace Platform::Migrations {
 namespace {
@@ -19,16 +20,11 @@ std::string Trimmed(std::string_view text) {
   return std::string(text);
 }
 
-std::string Field(const PGresult* result, int field) {
-  const char* value = PQresultErrorField(result, field);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-/// "SQLSTATE: message", as the server reported it.
 [[noreturn]] void ThrowServerError(const PGresult* result) {
-  auto state = Field(result, PG_DIAG_SQLSTATE);
-  auto message = Field(result, PG_DIAG_MESSAGE_PRIMARY);
-  throw Exception(state.empty() ? Trimmed(PQresultErrorMessage(result)) : state + ": " + message);
+  if (PQresultErrorField(result, PG_DIAG_SQLSTATE) == nullptr) {
+    throw Pg::ConnectionException(Trimmed(PQresultErrorMessage(result)));
+  }
+  throw Pg::PostgresException(result);
 }
 
 bool Failed(const PGresult* result) {
@@ -64,7 +60,7 @@ struct ConnectionManager::Connection {
     }
   }
 
-  void ThrowConnectionError() const { throw Exception(Trimmed(PQerrorMessage(handle.get()))); }
+  void ThrowConnectionError() const { throw Pg::ConnectionException(Trimmed(PQerrorMessage(handle.get()))); }
 
   /// Reads every result of the statement just sent; the first failure is thrown after all were read,
   /// so the connection is ready for the next statement.
@@ -117,7 +113,7 @@ ConnectionManager::Connection& ConnectionManager::Open() {
   auto connection = std::make_unique<Connection>();
   connection->handle.reset(PQconnectdbParams(names.data(), values.data(), 0));
   if (connection->handle == nullptr) {
-    throw Exception("out of memory while connecting to PostgreSQL");
+    throw Pg::ConnectionException("out of memory while connecting to PostgreSQL");
   }
   if (PQstatus(connection->handle.get()) != CONNECTION_OK) {
     connection->ThrowConnectionError();
