@@ -48,7 +48,7 @@ TEST_F(ModuleFolder, CollectsTheProgramThenEachFolderSkippingWhatDoesNotLoad) {
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "Brastoke.Migrations.Fixture.Migrations.00001_fixture.sql",
-                       "Brastoke.Migrations.Fixture.Migrations.Historic.00001_fixture.sql",
+                       "Brastoke.Migrations.Fixture.Migrations.Historic.00000_old.sql",
                        "Brastoke.Migrations.Fixture.Migrations.StoredProcedures.fixture_always.sql",
                        "Brastoke.Migrations.Fixture.Migrations.Tables.sql",
                    }));

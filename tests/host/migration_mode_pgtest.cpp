@@ -1,0 +1,287 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_database.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::ranges::count_if(lines, [&prefix](const std::string& line) { return line.starts_with(prefix); });
+}
+
+/// The line right after the first line equal to `heading` ("<none>" when there is none).
+std::string After(const std::vector<std::string>& lines, const std::string& heading) {
+  auto found = std::ranges::find(lines, heading);
+  return found == lines.end() || found + 1 == lines.end() ? "<none>" : *(found + 1);
+}
+
+/// A loopback port that nothing listens on at the moment.
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+struct Outcome {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+  std::vector<std::string> OutLines() const { return Lines(Out); }
+};
+
+/// A folder of its own holding a copy of the service executable and the settings file beside it, as the
+/// service reads "appsettings.json" from its own folder.
+class ServiceFolder {
+ public:
+  explicit ServiceFolder(const std::string& mainConnection, bool withConnection = true)
+      : root_(fs::temp_directory_path() / ("migration_mode_" + std::to_string(getpid()) + "_" +
+                                           std::to_string(sequence_++))) {
+    fs::create_directories(root_);
+    fs::copy_file(fs::path(VELTRANE_BIN_DIR) / "VeltraneApi", root_ / "VeltraneApi");
+    std::string connectionStrings =
+        withConnection ? "\"ConnectionStrings\": {\"MainConnection\": \"" + mainConnection + "\"}," : "";
+    std::ofstream(root_ / "appsettings.json")
+        << "{" << connectionStrings
+        << "\"urls\": \"http://127.0.0.1:" << FreePort() << "\","
+           "\"Serilog\": {\"MinimumLevel\": \"Information\", \"WriteTo\": [{\"Name\": \"Console\", \"Args\": "
+           "{\"outputTemplate\": \"LOG {Level:u3} {Message}{NewLine}\"}}]}}";
+  }
+  ~ServiceFolder() { fs::remove_all(root_); }
+
+  const fs::path& Root() const { return root_; }
+
+  /// Runs the service to its end, or stops it (SIGTERM) once standard output shows `stopWhen`.
+  Outcome Run(std::vector<std::string> args, const std::string& environment = {}, const std::string& stopWhen = {}) {
+    const fs::path out = root_ / "stdout";
+    const fs::path err = root_ / "stderr";
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+      if (environment.empty()) {
+        unsetenv("ASPNETCORE_ENVIRONMENT");
+      } else {
+        setenv("ASPNETCORE_ENVIRONMENT", environment.c_str(), 1);
+      }
+      const std::string program = (root_ / "VeltraneApi").string();
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (auto& arg : args) {
+        argv.push_back(arg.data());
+      }
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    bool stopped = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;;) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        break;
+      }
+      const bool overdue = std::chrono::steady_clock::now() > deadline;
+      if (!stopped && (overdue || (!stopWhen.empty() && ReadFile(out).find(stopWhen) != std::string::npos))) {
+        kill(child, overdue ? SIGKILL : SIGTERM);
+        stopped = true;
+        deadline = std::chrono::steady_clock::now() + 30s;
+      } else if (stopped && overdue) {
+        kill(child, SIGKILL);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.Out = ReadFile(out);
+    outcome.Err = ReadFile(err);
+    return outcome;
+  }
+
+ private:
+  static inline int sequence_ = 0;
+  fs::path root_;
+};
+
+const std::vector<std::string> kScriptNames{
+    "Brastoke.Migrations.00001_kel_InitSchema.sql",
+    "Brastoke.Migrations.00002_kel_create_masterdatatable.sql",
+    "Brastoke.Migrations.99999_data_TEST.sql",
+    "Brastoke.Migrations.StoredProcedures.MasterDataCreate.sql",
+    "Brastoke.Migrations.StoredProcedures.SchemaCreate.sql",
+    "Brastoke.Migrations.StoredProcedures.SchemaDefinitionCreate.sql",
+    "Brastoke.Migrations.StoredProcedures.schema_get.sql",
+};
+
+std::vector<std::string> Following(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.starts_with(prefix)) {
+      found.push_back(line.substr(prefix.size()));
+    }
+  }
+  return found;
+}
+
+class MigrationModeTest : public ::testing::Test {
+ protected:
+  std::string Query(const std::string& sql) { return Tests::QueryScalar(database_.LibpqConnectionString(), sql); }
+  std::string Password() const {
+    const auto& text = database_.ConnectionString();
+    return text.substr(text.find("Password=") + 9);
+  }
+
+  Tests::TestDatabase database_{"migration_mode"};
+};
+
+TEST(MigrationModeWithoutDatabase, AMissingOrEmptyConnectionStringIsOneLineAndExitCodeZero) {
+  for (bool withConnection : {false, true}) {
+    SCOPED_TRACE(withConnection ? "empty" : "absent");
+    ServiceFolder service("", withConnection);
+    auto outcome = service.Run({"--migration"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    auto lines = outcome.OutLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Connection string is null or empty.");
+    EXPECT_EQ(Count(lines, "Connection string is null or empty."), 1u);
+    EXPECT_EQ(Count(lines, "LOG "), 0u) << outcome.Out;
+    EXPECT_EQ(outcome.Out.find('\x1b'), std::string::npos) << "colours on a redirected output";
+  }
+}
+
+TEST_F(MigrationModeTest, ReportsEachDiscoveredScriptAndTheOutcomeWithTheMaskedPassword) {
+  ServiceFolder service(database_.ConnectionString());
+  auto outcome = service.Run({"--migration"});
+  EXPECT_EQ(outcome.ExitCode, 0);
+  auto lines = outcome.OutLines();
+  EXPECT_EQ(Count(lines, "Discovered scripts..."), 7u);
+  EXPECT_EQ(Following(lines, "Script Name: "), kScriptNames);
+  EXPECT_EQ(Count(lines, "Script Content: "), 0u);
+  EXPECT_EQ(Following(lines, "Script executed: "), kScriptNames);
+  EXPECT_EQ(Count(lines, std::string(50, '-')), 1u);
+  EXPECT_EQ(Count(lines, "Starting database migration..."), 1u);
+  EXPECT_EQ(Count(lines, "Date: "), 1u);
+  EXPECT_EQ(Count(lines, "Applying migrations..."), 1u);
+  EXPECT_EQ(Count(lines, "Database migration completed."), 1u);
+  EXPECT_EQ(Count(lines, "LOG INF Database migration successful."), 1u) << outcome.Out;
+  const auto shown = Following(lines, "ConnectionString: ");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Password=****"), std::string::npos) << shown[0];
+  EXPECT_EQ(outcome.Out.find(Password()), std::string::npos);
+  EXPECT_NE(shown[0].find("Database=" + database_.Name()), std::string::npos) << shown[0];
+  EXPECT_EQ(Query("SELECT count(*) FROM migration_version"), "3");
+
+  auto second = service.Run({"-m"});
+  auto secondLines = second.OutLines();
+  EXPECT_EQ(Count(secondLines, "Discovered scripts..."), 7u);
+  EXPECT_EQ(Following(secondLines, "Script executed: "),
+            std::vector<std::string>(kScriptNames.begin() + 3, kScriptNames.end()));
+}
+
+TEST_F(MigrationModeTest, VerboseFollowsEachNameWithTheScriptText) {
+  ServiceFolder service(database_.ConnectionString());
+  auto lines = service.Run({"-m", "-v"}).OutLines();
+  EXPECT_EQ(Count(lines, "Script Content: "), 7u);
+  EXPECT_EQ(After(lines, "Script Name: " + kScriptNames[0]), "Script Content: /*");
+  EXPECT_EQ(Count(lines, "CREATE TABLE IF NOT EXISTS \"schema\" ("), 1u);
+}
+
+TEST_F(MigrationModeTest, AFailingScriptIsShownUnderItsHeadingsAndLoggedAsFatal) {
+  ServiceFolder service(database_.ConnectionString());
+  ASSERT_EQ(service.Run({"--migration"}).ExitCode, 0);
+  Query("DELETE FROM migration_version WHERE scriptname = '" + kScriptNames[0] + "'");
+  auto outcome = service.Run({"--migration", "true"});
+  EXPECT_EQ(outcome.ExitCode, 0);
+  auto lines = outcome.OutLines();
+  const std::string message = "42P07: relation \"entity_definition\" already exists";
+  EXPECT_EQ(Count(lines, "Database migration failed. See logs for details."), 1u) << outcome.Out;
+  EXPECT_EQ(After(lines, "Error Message:"), message);
+  EXPECT_EQ(After(lines, "Error Script:"), kScriptNames[0]);
+  EXPECT_EQ(Count(lines, "LOG FTL Database migration failed. \"" + std::string("42P07: relation \\\"entity_definition\\\" "
+                                                                               "already exists\" \"") +
+                             kScriptNames[0] + "\""),
+            1u)
+      << outcome.Out;
+  EXPECT_EQ(Count(lines, "Database migration completed."), 0u);
+}
+
+TEST_F(MigrationModeTest, ModulesBesideTheExecutableAddTheirScripts) {
+  ServiceFolder service(database_.ConnectionString());
+  fs::create_directories(service.Root() / "modules");
+  fs::copy_file(FIXTURE_MODULE_FILE, service.Root() / "modules" / "Brastoke.Migrations.Fixture.Migrations.so");
+  auto lines = service.Run({"--migration"}).OutLines();
+  EXPECT_EQ(Count(lines, "Discovered scripts..."), 10u);
+  EXPECT_EQ(Following(lines, "Script executed: "),
+            (std::vector<std::string>{kScriptNames[0], kScriptNames[1], kScriptNames[2],
+                                      "Brastoke.Migrations.Fixture.Migrations.00001_fixture.sql",
+                                      "Brastoke.Migrations.Fixture.Migrations.00000_old.sql",
+                                      "Brastoke.Migrations.Fixture.Migrations.StoredProcedures.fixture_always.sql",
+                                      kScriptNames[3], kScriptNames[4], kScriptNames[5], kScriptNames[6]}));
+  EXPECT_EQ(Query("SELECT string_agg(table_name, ',' ORDER BY table_name) FROM information_schema.tables "
+                  "WHERE table_schema = 'public' AND table_name LIKE 'fixture%' OR table_name = 'never_runs'"),
+            "fixture_historic,fixture_ordinary");
+}
+
+TEST_F(MigrationModeTest, DevelopmentMigratesAtStartAndStartsTheWebHostWhateverTheOutcome) {
+  struct Case {
+    const char* title;
+    std::string environment;
+    std::string connection;
+    std::size_t executed;
+  };
+  const Case cases[] = {
+      {"Development", "Development", database_.ConnectionString(), kScriptNames.size()},
+      {"Development with a failing migration", "Development", "Host=127.0.0.1;Port=1;Database=none;Username=none",
+       0},
+      {"another letter case", "development", database_.ConnectionString(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ServiceFolder service(c.connection);
+    auto outcome = service.Run({}, c.environment, "listening on");
+    auto lines = outcome.OutLines();
+    EXPECT_EQ(Following(lines, "Script executed: ").size(), c.executed) << outcome.Out;
+    EXPECT_EQ(Count(lines, "Applying migrations..."), c.environment == "Development" ? 1u : 0u) << outcome.Out;
+    EXPECT_NE(outcome.Out.find("listening on"), std::string::npos) << outcome.Out << outcome.Err;
+  }
+}
+
+}  // namespace
