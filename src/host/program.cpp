@@ -10,6 +10,7 @@
 
 #include "host/banner.hpp"
 #include "host/constants.hpp"
+#include "host/migration_mode.hpp"
 #include "platform/cli/command_line.hpp"
 #include "platform/cli/console.hpp"
 #include "platform/logging/logger.hpp"
@@ -123,7 +124,7 @@ int Program::Main(const std::vector<std::string>& args) {
   const auto configuration = GetConfiguration();
   try {
     InstallLogger(*configuration);
-    // The migration step (the "Development" environment or the migration switch) runs here.
+    if (EnvironmentVariable("ASPNETCORE_ENVIRONMENT") == "Development" || MigrationMode) Migration(*configuration, args);
     if (MigrationMode) std::exit(0);
     const Logging::Logger logger;
     if (logger.IsEnabled(Logging::LogLevel::Information)) logger.Information(StartingLine());
