@@ -14,10 +14,15 @@ const schemaText = readFileSync(schemaPath, "utf8");
 const schema = JSON.parse(schemaText);
 const instances = readFileSync(instancesPath, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
 
+// The best of three rounds, as bench_jsonschema does: the machine is shared.
 function perSecond(count, body) {
-  const start = process.hrtime.bigint();
-  for (let i = 0; i < count; i++) body(i);
-  return count / (Number(process.hrtime.bigint() - start) / 1e9);
+  let best = 0;
+  for (let round = 0; round < 3; round++) {
+    const start = process.hrtime.bigint();
+    for (let i = 0; i < count; i++) body(i);
+    best = Math.max(best, count / (Number(process.hrtime.bigint() - start) / 1e9));
+  }
+  return best;
 }
 
 function makeAjv() {
@@ -29,8 +34,7 @@ function makeAjv() {
 const validate = makeAjv().compile(schema);
 let invalid = 0;
 for (const instance of instances) invalid += validate(instance) ? 0 : 1;
-perSecond(instances.length, (i) => validate(instances[i]));
 const compiledOnce = perSecond(instances.length, (i) => validate(instances[i]));
-const compileCount = 2000;
+const compileCount = 1000;
 const compilePerInstance = perSecond(compileCount, (i) => makeAjv().compile(JSON.parse(schemaText))(instances[i]));
 console.log(JSON.stringify({ invalid, compiledOnce: Math.round(compiledOnce), compilePerInstance: Math.round(compilePerInstance) }));

@@ -4,6 +4,7 @@
 // bench/jsonschema/run-vs-ajv writes them once and measures ajv on the very same data.
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -100,12 +101,19 @@ std::string ReadFile(const char* path) {
   return text.str();
 }
 
+constexpr int kRounds = 3;
+
+/// The best of a few rounds: the machine is shared, and the best round is the least disturbed one.
 template <typename Fn>
 double PerSecond(int count, Fn&& body) {
-  auto start = Clock::now();
-  for (int i = 0; i < count; ++i) body(i);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return count / seconds;
+  double best = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i) body(i);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    best = std::max(best, count / seconds);
+  }
+  return best;
 }
 
 }  // namespace
@@ -155,7 +163,7 @@ int main(int argc, char** argv) {
   });
   double alwaysHierarchical = !runs("hierarchical") ? 0 :
       PerSecond(kInstances, [&](int i) { sink += schema.Evaluate(instances[i], hierarchical).Details().size(); });
-  double compilePerInstance = !runs("compile") ? 0 : PerSecond(kInstances, [&](int i) {
+  double compilePerInstance = !runs("compile") ? 0 : PerSecond(kInstances / 4, [&](int i) {
     JsonSchema::EvaluationOptions options;
     options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
     options.requireFormatValidation = true;

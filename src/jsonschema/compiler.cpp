@@ -368,21 +368,20 @@ class Compiler {
 
   std::unique_ptr<Keyword> CompileType(const Json::Value& type, const Place& place) {
     std::uint8_t mask = 0;
-    std::string expected;
+    std::vector<std::uint8_t> named;
     auto add = [&](const Json::Value& name) {
       if (Json::TypeOf(name) != Json::Type::String) throw Invalid(place, "type", "must name JSON types");
       std::uint8_t bit = TypeBitFromName(Json::String(name));
       if (!bit) throw Invalid(place, "type", "names an unknown type " + Json::QuoteString(Json::String(name)));
       mask |= bit;
+      named.push_back(bit);
     };
     if (Json::TypeOf(type) == Json::Type::Array) {
       for (std::size_t i = 0, n = Json::Size(type); i < n; ++i) add(Json::At(type, i));
-      expected = Json::Size(type) == 1 ? Json::ToText(Json::At(type, 0)) : "one of " + Json::ToText(type);
     } else {
       add(type);
-      expected = Json::ToText(type);
     }
-    return std::make_unique<TypeKeyword>(mask, std::move(expected));
+    return std::make_unique<TypeKeyword>(mask, std::move(named));
   }
 
   void CompileApplicators(Node& node, const Slots& slots, const Place& place) {

@@ -1,26 +1,11 @@
 #include "jsonschema/evaluator.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "jsonschema/schema_exceptions.hpp"
 
 namespace JsonSchema::Detail {
-namespace {
-
-void AppendStep(std::string& path, Step step) {
-  switch (step.kind) {
-    case Step::Kind::None:
-      return;
-    case Step::Kind::Name:
-      path.push_back('/');
-      AppendEscapedPointerToken(path, step.name);
-      return;
-    case Step::Kind::Index:
-      path.push_back('/');
-      path += std::to_string(step.index);
-      return;
-  }
-}
-
-}  // namespace
 
 std::string EscapePointerToken(std::string_view token) {
   std::string out;
@@ -46,9 +31,72 @@ Evaluator::Evaluator(const Compiled& root, const EvaluationOptions& options, boo
       collecting_(collecting),
       assertFormat_(options.requireFormatValidation) {}
 
+static std::size_t StepLength(Step step) {
+  switch (step.kind) {
+    case Step::Kind::None:
+      return 0;
+    case Step::Kind::Name: {
+      std::size_t size = 1 + step.name.size();
+      for (char c : step.name) size += c == '~' || c == '/';
+      return size;
+    }
+    case Step::Kind::Index: {
+      char digits[24];
+      return 1 + static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, step.index).ptr - digits);
+    }
+  }
+  return 0;
+}
+
+static char* WriteStep(char* out, Step step) {
+  switch (step.kind) {
+    case Step::Kind::None:
+      return out;
+    case Step::Kind::Name:
+      *out++ = '/';
+      for (char c : step.name) {
+        if (c == '~' || c == '/') {
+          *out++ = '~';
+          *out++ = c == '~' ? '0' : '1';
+        } else {
+          *out++ = c;
+        }
+      }
+      return out;
+    case Step::Kind::Index:
+      *out++ = '/';
+      return std::to_chars(out, out + 24, step.index).ptr;
+  }
+  return out;
+}
+
+std::string_view TextArena::Concat(std::string_view prefix, Step first, Step second) {
+  std::size_t size = prefix.size() + StepLength(first) + StepLength(second);
+  if (size == 0) return {};
+  char* start = Allocate(size);
+  char* out = std::copy(prefix.begin(), prefix.end(), start);
+  WriteStep(WriteStep(out, first), second);
+  return {start, size};
+}
+
+char* TextArena::Allocate(std::size_t size) {
+  if (size > kBlockSize / 4) return blocks_.emplace_back(std::make_unique<char[]>(size)).get();
+  if (!block_ || used_ + size > kBlockSize) {
+    block_ = blocks_.emplace_back(std::make_unique<char[]>(kBlockSize)).get();
+    used_ = 0;
+  }
+  char* out = block_ + used_;
+  used_ += size;
+  return out;
+}
+
 EvaluationResults Evaluator::Run(const Json::Value& instance) {
   EvaluationResults results;
-  results.schemaLocation_ = root_.root->location;
+  if (collecting_) {
+    texts_ = std::make_shared<TextArena>();
+    results.texts_ = texts_;
+    results.schemaLocation_ = texts_->Copy(root_.root->location);
+  }
   current_ = &results;
   results.valid_ = EvaluateNode(*root_.root, instance, nullptr);
   current_ = nullptr;
@@ -61,13 +109,12 @@ bool Evaluator::Apply(const Node& node, const Json::Value& instance, std::string
   EvaluationResults& parent = *current_;
   if (parent.details_.empty()) parent.details_.reserve(4);
   EvaluationResults& unit = parent.details_.emplace_back();
-  unit.evaluationPath_.reserve(parent.evaluationPath_.size() + keyword.size() + 16);
-  unit.evaluationPath_ = parent.evaluationPath_;
-  AppendStep(unit.evaluationPath_, Step::Name(keyword));
-  AppendStep(unit.evaluationPath_, step);
-  unit.instanceLocation_ = parent.instanceLocation_;
-  AppendStep(unit.instanceLocation_, instanceStep);
-  unit.schemaLocation_ = node.location;
+  unit.texts_ = texts_;
+  unit.evaluationPath_ = texts_->Concat(parent.evaluationPath_, Step::Name(keyword), step);
+  unit.instanceLocation_ = instanceStep.kind == Step::Kind::None
+                               ? parent.instanceLocation_
+                               : texts_->Concat(parent.instanceLocation_, instanceStep);
+  unit.schemaLocation_ = texts_->Copy(node.location);
   current_ = &unit;
   bool valid = EvaluateNode(node, instance, evaluated);
   unit.valid_ = valid;
@@ -77,14 +124,15 @@ bool Evaluator::Apply(const Node& node, const Json::Value& instance, std::string
 
 bool Evaluator::FollowReference(const Node& target, const Json::Value& instance, std::string_view keyword,
                                 Evaluated* evaluated) {
-  for (const auto& [node, value] : activeReferences_) {
-    if (node == &target && value == &instance)
+  for (const ReferenceFrame* frame = references_; frame; frame = frame->outer) {
+    if (frame->target == &target && frame->instance == &instance)
       throw EvaluationException("Reference cycle revisits the same schema at the same instance location",
                                 target.location);
   }
-  activeReferences_.emplace_back(&target, &instance);
+  ReferenceFrame frame{&target, &instance, references_};
+  references_ = &frame;
   bool valid = Apply(target, instance, keyword, Step::None(), Step::None(), evaluated);
-  activeReferences_.pop_back();
+  references_ = frame.outer;
   return valid;
 }
 
@@ -95,8 +143,9 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
     return Fail("$false", [] { return std::string("All values fail against the false schema"); });
   }
   if (++depth_ > kMaxDepth) throw EvaluationException("Evaluation is nested deeper than the limit", node.location);
-  bool entersResource = scope_.empty() || scope_.back() != node.resource;
-  if (entersResource) scope_.push_back(node.resource);
+  ScopeFrame frame{node.resource, scope_};
+  bool entersResource = !scope_ || scope_->resource != node.resource;
+  if (entersResource) scope_ = &frame;
   bool valid;
   if (node.tracksProperties || node.tracksItems) {
     Evaluated own;
@@ -105,7 +154,7 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
   } else {
     valid = EvaluateKeywords(node, instance, evaluated);
   }
-  if (entersResource) scope_.pop_back();
+  if (entersResource) scope_ = frame.outer;
   --depth_;
   return valid;
 }
@@ -148,9 +197,10 @@ const Node& Evaluator::Resolve(const std::string& locationKey, const std::string
 
 const Node& Evaluator::ResolveDynamic(const Node& target, std::string_view anchor) const {
   if (target.dynamicAnchor != anchor) return target;
-  for (const Resource* resource : scope_)
-    if (const Node* node = resource->FindDynamicAnchor(anchor)) return *node;
-  return target;
+  const Node* outermost = nullptr;
+  for (const ScopeFrame* frame = scope_; frame; frame = frame->outer)
+    if (const Node* node = frame->resource->FindDynamicAnchor(anchor)) outermost = node;
+  return outermost ? *outermost : target;
 }
 
 }  // namespace JsonSchema::Detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,22 @@ struct Step {
   static Step None() { return {}; }
   static Step Name(std::string_view name) { return {Kind::Name, name, 0}; }
   static Step Index(std::size_t index) { return {Kind::Index, {}, index}; }
+};
+
+/// Append-only storage for the location texts of one evaluation's output units.
+class TextArena {
+ public:
+  /// `prefix` followed by "/<token>" for each step that is not None (names escaped as JSON Pointer tokens).
+  std::string_view Concat(std::string_view prefix, Step first, Step second = Step::None());
+  std::string_view Copy(std::string_view text) { return Concat(text, Step::None()); }
+
+ private:
+  static constexpr std::size_t kBlockSize = 4096;
+  char* Allocate(std::size_t size);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_ = nullptr;
+  std::size_t used_ = 0;
 };
 
 /// The walk over a compiled tree for one instance. Output units are built only when collecting;
@@ -67,9 +84,20 @@ class Evaluator {
   bool collecting_;
   bool assertFormat_;
   std::size_t depth_ = 0;
-  std::vector<const Resource*> scope_;
-  std::vector<std::pair<const Node*, const Json::Value*>> activeReferences_;
+  /// The dynamic scope and the references being followed, as frames on the call stack (innermost first).
+  struct ScopeFrame {
+    const Resource* resource;
+    const ScopeFrame* outer;
+  };
+  struct ReferenceFrame {
+    const Node* target;
+    const Json::Value* instance;
+    const ReferenceFrame* outer;
+  };
+  const ScopeFrame* scope_ = nullptr;
+  const ReferenceFrame* references_ = nullptr;
   EvaluationResults* current_ = nullptr;
+  std::shared_ptr<TextArena> texts_;
 };
 
 std::string EscapePointerToken(std::string_view token);

@@ -1,5 +1,6 @@
 #include "jsonschema/keywords.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,8 +28,8 @@ std::uint8_t TypeBitOf(const Json::Value& instance) {
   return kNullBit;
 }
 
-std::string_view TypeNameOf(const Json::Value& instance) {
-  switch (TypeBitOf(instance)) {
+std::string_view TypeNameOfBit(std::uint8_t bit) {
+  switch (bit) {
     case kNullBit:
       return "null";
     case kBooleanBit:
@@ -44,6 +45,13 @@ std::string_view TypeNameOf(const Json::Value& instance) {
     default:
       return "object";
   }
+}
+
+std::string_view TypeNameOf(const Json::Value& instance) { return TypeNameOfBit(TypeBitOf(instance)); }
+
+// Most names that differ differ in length or first byte, so those are looked at before the bytes.
+bool SameText(std::string_view left, std::string_view right) {
+  return left.size() == right.size() && (left.empty() || (left[0] == right[0] && left == right));
 }
 
 std::size_t CodePointCount(std::string_view text) {
@@ -89,8 +97,21 @@ void Evaluated::Merge(const Evaluated& other) {
 bool TypeKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
   if (TypeBitOf(instance) & mask_) return true;
   return evaluator.Fail(Name(), [&] {
-    return "Value is \"" + std::string(TypeNameOf(instance)) + "\" but should be " + expected_;
+    return "Value is \"" + std::string(TypeNameOf(instance)) + "\" but should be " + Expected();
   });
+}
+
+std::string TypeKeyword::Expected() const {
+  auto name = [](std::uint8_t bits) {
+    return Json::QuoteString(TypeNameOfBit(static_cast<std::uint8_t>(bits & kNumberBit ? kNumberBit : bits)));
+  };
+  if (named_.size() == 1) return name(named_[0]);
+  std::string out = "one of [";
+  for (std::size_t i = 0; i < named_.size(); ++i) {
+    if (i) out += ",";
+    out += name(named_[i]);
+  }
+  return out + "]";
 }
 
 bool EnumKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
@@ -219,7 +240,7 @@ bool RequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance
   auto present = [&](std::string_view name) {
     for (std::size_t step = 0; step < count; ++step) {
       std::size_t i = (cursor + step) % count;
-      if (Json::KeyAt(instance, i) == name) {
+      if (SameText(Json::KeyAt(instance, i), name)) {
         cursor = i + 1;
         return true;
       }
@@ -342,24 +363,29 @@ PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const No
       patterns_(std::move(patterns)),
       additional_(additional) {
   if (properties_.size() > 8)
-    for (std::size_t i = 0; i < properties_.size(); ++i) byName_.emplace(properties_[i].first, i);
+  {
+    sorted_.reserve(properties_.size());
+    for (std::size_t i = 0; i < properties_.size(); ++i) sorted_.emplace_back(properties_[i].first, i);
+    std::sort(sorted_.begin(), sorted_.end());
+  }
 }
 
 // Instances mostly list their members in the order of the schema, so the one after the last match is
 // tried first.
 const Node* PropertiesKeyword::FindProperty(std::string_view name, std::size_t& next) const {
-  if (next < properties_.size() && properties_[next].first == name) return properties_[next++].second;
-  if (properties_.size() <= 8 || byName_.empty()) {
+  if (next < properties_.size() && SameText(properties_[next].first, name)) return properties_[next++].second;
+  if (sorted_.empty()) {
     for (std::size_t i = 0; i < properties_.size(); ++i) {
-      if (properties_[i].first == name) {
+      if (SameText(properties_[i].first, name)) {
         next = i + 1;
         return properties_[i].second;
       }
     }
     return nullptr;
   }
-  auto found = byName_.find(name);
-  if (found == byName_.end()) return nullptr;
+  auto found = std::lower_bound(sorted_.begin(), sorted_.end(), name,
+                                [](const auto& entry, std::string_view key) { return entry.first < key; });
+  if (found == sorted_.end() || found->first != name) return nullptr;
   next = found->second + 1;
   return properties_[found->second].second;
 }

@@ -27,12 +27,16 @@ std::uint8_t TypeBitFromName(std::string_view name);
 
 class TypeKeyword final : public Keyword {
  public:
-  TypeKeyword(std::uint8_t mask, std::string expected) : Keyword("type"), mask_(mask), expected_(std::move(expected)) {}
+  /// `named` holds the bit of each type name in the order the schema gives them.
+  TypeKeyword(std::uint8_t mask, std::vector<std::uint8_t> named)
+      : Keyword("type"), mask_(mask), named_(std::move(named)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
+  std::string Expected() const;
+
   std::uint8_t mask_;
-  std::string expected_;
+  std::vector<std::uint8_t> named_;
 };
 
 class EnumKeyword final : public Keyword {
@@ -205,7 +209,8 @@ class PropertiesKeyword final : public Keyword {
   const Node* FindProperty(std::string_view name, std::size_t& next) const;
 
   std::vector<std::pair<std::string, const Node*>> properties_;
-  std::unordered_map<std::string_view, std::size_t> byName_;
+  /// Property names in byte order with their index, for objects too large to scan.
+  std::vector<std::pair<std::string_view, std::size_t>> sorted_;
   std::vector<PatternSchema> patterns_;
   const Node* additional_;
 };
