@@ -228,8 +228,8 @@ TEST_F(ConnectionTest, ACommandTimeoutCancelsTheStatementAndKeepsTheConnection) 
 
 TEST_F(ConnectionTest, AConnectionKilledByTheServerIsBroken) {
   auto connection = Open();
-  auto pid = Execute(*connection, {Make("SELECT pg_backend_pid()")})[0].Text(0, 0);
-  Scalar("SELECT pg_terminate_backend(" + std::string(pid) + ")");
+  std::string pid(Execute(*connection, {Make("SELECT pg_backend_pid()")})[0].Text(0, 0));
+  Scalar("SELECT pg_terminate_backend(" + pid + ")");
   EXPECT_THROW(Execute(*connection, {Make("SELECT 1")}), Platform::Pg::ConnectionException);
   EXPECT_FALSE(connection->IsReusable());
   EXPECT_THROW(Execute(*connection, {Make("SELECT 1")}), Platform::Pg::ConnectionException);
