@@ -30,6 +30,7 @@ PLATFORM_DEFINE_EXCEPTION(OverflowException, Exception);
 PLATFORM_DEFINE_EXCEPTION(KeyNotFoundException, Exception);
 PLATFORM_DEFINE_EXCEPTION(NotSupportedException, Exception);
 PLATFORM_DEFINE_EXCEPTION(TimeoutException, Exception);
+PLATFORM_DEFINE_EXCEPTION(InvalidCastException, Exception);
 
 #undef PLATFORM_DEFINE_EXCEPTION
 

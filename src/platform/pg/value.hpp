@@ -54,6 +54,8 @@ class Value {
   static Value Null();
   /// A value given as its PostgreSQL text form (a uuid, a timestamp, a json document...).
   static Value FromText(std::string text, DbType naturalType = DbType::Unknown);
+  /// A one-dimensional array of elements given in their text form (none for NULL).
+  static Value FromArray(const std::vector<std::optional<std::string>>& items, DbType elementType);
 
   bool IsAbsent() const { return absent_; }
   bool IsNull() const { return !absent_ && !text_; }
@@ -65,8 +67,6 @@ class Value {
   bool operator==(const Value&) const = default;
 
  private:
-  static Value FromArray(const std::vector<std::optional<std::string>>& items, DbType elementType);
-
   bool absent_ = true;
   std::optional<std::string> text_;
   DbType naturalType_ = DbType::Unknown;

@@ -3,14 +3,9 @@
 #include <optional>
 
 #include "platform/datetime/date_time.hpp"
+#include "shared/domains/entities/i_entity.hpp"
 
 namespace Brastoke::Shared::Domains::Entities {
-
-/// Marker of the objects that the command batch's collection readers produce.
-class IEntity {
- public:
-  virtual ~IEntity() = default;
-};
 
 /// A stored row: its insertion time and, once updated, its update time (both UTC, set by the database).
 class Entity : public IEntity {

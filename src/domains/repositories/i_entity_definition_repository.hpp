@@ -1,0 +1,33 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <memory>
+#include <vector>
+
+#include "domains/entities/entity_definition.hpp"
+#include "platform/uuid/uuid.hpp"
+#include "shared/domains/entities/get.hpp"
+
+namespace Brastoke::Domains::Repositories {
+
+using EntityDefinitions = std::vector<std::shared_ptr<Entities::EntityDefinition>>;
+
+class IEntityDefinitionRepository {
+ public:
+  virtual ~IEntityDefinitionRepository() = default;
+  /// Stores the definitions and their references in one transaction; yields new definition objects
+  /// with `CreatedAt` set and empty reference lists.
+  virtual boost::asio::awaitable<EntityDefinitions> CreateEntityDefinitionsAsync(
+      const EntityDefinitions& definitions) = 0;
+  /// Rewrites the stored definitions (not their references); a definition without a row is left out.
+  virtual boost::asio::awaitable<EntityDefinitions> UpdateEntityDefinitionsAsync(
+      const EntityDefinitions& definitions) = 0;
+  /// The definitions the bound request selects, with their references.
+  virtual boost::asio::awaitable<EntityDefinitions> GetAsync(
+      const Shared::Domains::Entities::Get<Platform::Uuid>& request) = 0;
+  /// Creates the definition's entity and index tables with their key indexes, in one transaction. The
+  /// definition's `Schema` must carry its document: the key column types come from it.
+  virtual boost::asio::awaitable<void> CreateEntityTablesAsync(const Entities::EntityDefinition& definition) = 0;
+};
+
+}  // namespace Brastoke::Domains::Repositories
