@@ -264,3 +264,32 @@ TEST_F(EntityInstanceRepositoryTest, SqlMetacharactersInPayloadsFiltersAndKeyNam
 }
 
 }  // namespace
+
+namespace {
+
+class EntityInstanceBatchTest : public Tests::RepositoryTest {};
+
+// With eleven rows, "@key_l_x" of row 10 and "@key_l_x1" of row 0 both expand to "@key_l_x10".
+TEST_F(EntityInstanceBatchTest, KeyColumnsWhoseNamesExtendEachOtherKeepTheirOwnValuesInALargeBatch) {
+  auto definition = StoreDefinition(
+      "Lines",
+      StoreSchema(R"({"type":"object","properties":{"x":{"type":"string"},"x1":{"type":"string"}}})"),
+      {EntityKey{"L", {"$.x", "$.x1"}, false}});
+  Brastoke::Domains::Repositories::EntityInstances batch;
+  for (int i = 0; i < 12; ++i) {
+    auto instance = std::make_shared<Brastoke::Domains::Entities::EntityInstance>();
+    instance->Id = Platform::Uuid::NewVersion7();
+    instance->Version = Platform::Uuid::NewVersion7();
+    instance->EntityDefinition = definition;
+    instance->Payload = Platform::Json::Parse(R"({"x":"a)" + std::to_string(i) + R"(","x1":"b)" + std::to_string(i) +
+                                              R"("})");
+    batch.push_back(instance);
+  }
+  Run(instances_.CreateEntityInstancesAsync(batch));
+  EXPECT_EQ(Query("SELECT count(*) FROM " + TableOf(*definition) +
+                  "_index WHERE substr(key_l_x, 2) <> substr(key_l_x1, 2)"),
+            "0");
+  EXPECT_EQ(Query("SELECT count(DISTINCT key_l_x) FROM " + TableOf(*definition) + "_index"), "12");
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <boost/asio/io_context.hpp>
 
 namespace {
@@ -41,6 +43,17 @@ TEST_F(SqlBuilder, BulkExpansionRepeatsTheTupleOncePerRowWithNumberedParameters)
             "RETURNING a");
   EXPECT_THAT(ParameterNames(sql_), ElementsAre("@a0", "@b0", "@a1", "@b1", "@a2", "@b2"));
   EXPECT_EQ(sql_.Commands()[0].Parameters[3].Value, Platform::Pg::Value(int32_t{10}));
+}
+
+TEST_F(SqlBuilder, BulkExpansionKeepsNamesThatExtendEachOtherApart) {
+  sql_.Command("INSERT INTO t (a, a1) VALUES (@a, @a1)").AddParameterCollectionInsertBulk([] {
+    std::vector<std::vector<Parameter>> rows;
+    for (int i = 0; i < 11; ++i) rows.push_back({Parameter("@a", i), Parameter("@a1", 100 + i)});
+    return rows;
+  });
+  auto names = ParameterNames(sql_);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 22u);
+  EXPECT_THAT(sql_.Commands()[0].Text, testing::HasSubstr("(@a9,@a19), (@a_10,@a110)"));
 }
 
 TEST_F(SqlBuilder, BulkExpansionFailuresLeaveTheSqlAsItWas) {

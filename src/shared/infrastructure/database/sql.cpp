@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
+#include <unordered_set>
 
 #include "platform/pg/postgres_exception.hpp"
 #include "platform/pg/sql_text.hpp"
@@ -127,6 +128,7 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
   auto tokens = GetParameters(tuple);
   auto rowList = rows();
   std::vector<DbParameter> added;
+  std::unordered_set<std::string> names;
   std::string expanded;
   for (size_t i = 0; i < rowList.size(); ++i) {
     auto& row = rowList[i];
@@ -143,7 +145,11 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
         throw Platform::InvalidOperationException("Sequence contains no matching element: row " + std::to_string(i) +
                                                   " has no parameter " + token);
       }
-      parameter->Name += std::to_string(i);
+      // Names that extend one another ("@a" in row 10, "@a1" in row 0) would meet: an underscore
+      // before the row number keeps each value bound to its own placeholder.
+      auto name = parameter->Name + std::to_string(i);
+      while (!names.insert(name).second) name.insert(parameter->Name.size(), "_");
+      parameter->Name = std::move(name);
       expanded += parameter->Name;
       added.push_back(DbParameter{parameter->Name, parameter->Value, parameter->Type});
     }
