@@ -98,17 +98,15 @@ class DataSource::Pool {
       statistics.Pending = static_cast<int>(waiters_.size());
     }
     statistics.Maximum = settings_.MaximumPoolSize();
-    for (size_t i = 0; i < durationCounts_.size(); ++i) statistics.DurationCounts[i] = durationCounts_[i].load();
-    statistics.DurationSum = static_cast<double>(durationSumMicroseconds_.load()) / 1e6;
     return statistics;
   }
 
   void RecordCommandDuration(std::chrono::steady_clock::duration duration) {
-    double seconds = std::chrono::duration<double>(duration).count();
-    auto bucket = std::lower_bound(kCommandDurationBuckets.begin(), kCommandDurationBuckets.end(), seconds) -
-                  kCommandDurationBuckets.begin();
-    ++durationCounts_[bucket];
-    durationSumMicroseconds_ += std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+    if (auto observer = durationObserver_.load()) (*observer)(std::chrono::duration<double>(duration).count());
+  }
+
+  void ObserveCommandDurations(std::function<void(double)> observer) {
+    durationObserver_.store(std::make_shared<const std::function<void(double)>>(std::move(observer)));
   }
 
  private:
@@ -179,8 +177,7 @@ class DataSource::Pool {
   std::deque<std::shared_ptr<Waiter>> waiters_;
   int total_ = 0;
   int used_ = 0;
-  std::array<std::atomic<uint64_t>, kCommandDurationBuckets.size() + 1> durationCounts_{};
-  std::atomic<int64_t> durationSumMicroseconds_{0};
+  std::atomic<std::shared_ptr<const std::function<void(double)>>> durationObserver_;
 };
 
 DataSource::DataSource(asio::any_io_executor executor, ConnectionString settings, DataSourceOptions options)
@@ -201,6 +198,9 @@ const DataSourceOptions& DataSource::Options() const { return pool_->Options(); 
 PoolStatistics DataSource::Statistics() const { return pool_->Statistics(); }
 void DataSource::RecordCommandDuration(std::chrono::steady_clock::duration duration) {
   pool_->RecordCommandDuration(duration);
+}
+void DataSource::ObserveCommandDurations(std::function<void(double)> observer) {
+  pool_->ObserveCommandDurations(std::move(observer));
 }
 
 PooledConnection::PooledConnection(std::shared_ptr<DataSource::Pool> pool, std::unique_ptr<Connection> connection)

@@ -5,6 +5,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,18 +20,11 @@ struct DataSourceOptions {
   bool Pipelining = true;
 };
 
-/// Upper bounds (seconds) of the command-duration histogram buckets; a last bucket takes the rest.
-inline constexpr std::array<double, 14> kCommandDurationBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                                                0.1,    0.25,  0.5,    1,     2.5,  5,     10};
-
 struct PoolStatistics {
   int Idle = 0;
   int Used = 0;
   int Maximum = 0;
   int Pending = 0;
-  /// Non-cumulative counts per bucket of `kCommandDurationBuckets`, then the overflow bucket.
-  std::array<uint64_t, kCommandDurationBuckets.size() + 1> DurationCounts{};
-  double DurationSum = 0;
 };
 
 class PooledConnection;
@@ -55,8 +49,10 @@ class DataSource {
   const ConnectionString& Settings() const;
   const DataSourceOptions& Options() const;
   PoolStatistics Statistics() const;
-  /// Adds one command's duration to the histogram.
+  /// Hands one command's duration to the observer, if there is one.
   void RecordCommandDuration(std::chrono::steady_clock::duration duration);
+  /// Receives every command duration (in seconds) from now on; safe to call while commands run.
+  void ObserveCommandDurations(std::function<void(double)> observer);
 
   class Pool;
 
