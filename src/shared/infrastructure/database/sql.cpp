@@ -151,7 +151,8 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
       while (!names.insert(name).second) name.insert(parameter->Name.size(), "_");
       parameter->Name = std::move(name);
       expanded += parameter->Name;
-      added.push_back(DbParameter{parameter->Name, parameter->Value, parameter->Type});
+      // The rows are this call's own copy, so their values can move.
+      added.push_back(DbParameter{parameter->Name, std::move(parameter->Value), parameter->Type});
     }
     expanded.push_back(')');
   }
