@@ -138,11 +138,16 @@ class Binder {
     i_ = j;
   }
 
+  // Several parameters of one name (a bulk expansion can make "@x1" + "0" and "@x" + "10" alike)
+  // bind in order: the n-th occurrence of the placeholder takes the n-th of them.
   std::optional<size_t> FindParameter(std::string_view name) {
     if (byName_.empty()) {
-      for (size_t k = names_.size(); k-- > 0;) byName_[StripPrefix(names_[k])] = k;
+      for (size_t k = 0; k < names_.size(); ++k) byName_[StripPrefix(names_[k])].push_back(k);
     }
-    if (auto found = byName_.find(name); found != byName_.end()) return found->second;
+    if (auto found = byName_.find(name); found != byName_.end()) {
+      auto occurrence = occurrences_[name]++;
+      return found->second[std::min(occurrence, found->second.size() - 1)];
+    }
     for (size_t k = 0; k < names_.size(); ++k) {
       if (EqualsIgnoreCase(StripPrefix(names_[k]), name)) return k;
     }
@@ -157,7 +162,8 @@ class Binder {
 
   std::string_view sql_;
   const std::vector<std::string_view>& names_;
-  std::unordered_map<std::string_view, size_t> byName_;
+  std::unordered_map<std::string_view, std::vector<size_t>> byName_;
+  std::unordered_map<std::string_view, size_t> occurrences_;
   size_t i_ = 0;
   BoundStatement current_;
   std::unordered_map<size_t, size_t> positions_;

@@ -16,7 +16,8 @@ struct BoundStatement {
 /// Splits SQL at top-level semicolons and binds named placeholders. A placeholder is an at-sign
 /// followed by the longest run of letters, digits, underscores and full stops; it binds to the
 /// parameter of that whole name (a parameter's own leading '@' or ':' is ignored; exact match
-/// first, then ignoring case). String literals, quoted identifiers, dollar-quoted text and comments
+/// first, then ignoring case; when several parameters share the name, the n-th occurrence binds the
+/// n-th of them). String literals, quoted identifiers, dollar-quoted text and comments
 /// are left alone; a placeholder that names no parameter stays as written. Blank statements are
 /// dropped.
 std::vector<BoundStatement> BindPlaceholders(std::string_view sql, const std::vector<std::string_view>& parameterNames);

@@ -51,4 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{}, {}}},
         BindCase{"SELECT a$b, $1 FROM x", {"SELECT a$b, $1 FROM x"}, {{}}}));
 
+TEST(SqlText, ParametersSharingANameBindInTheOrderOfTheirOccurrences) {
+  std::vector<std::string_view> names{"@x10", "@y", "@x10"};
+  auto statements = BindPlaceholders("VALUES (@x10, @y), (@x10, @y); SELECT @x10, @x10", names);
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements[0].Text, "VALUES ($1, $2), ($3, $2)");
+  EXPECT_EQ(statements[0].Parameters, (std::vector<size_t>{0, 1, 2}));
+  EXPECT_EQ(statements[1].Parameters, (std::vector<size_t>{2}));
+}
+
 }  // namespace

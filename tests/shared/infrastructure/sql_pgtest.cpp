@@ -196,6 +196,21 @@ TEST_P(SqlTest, BulkInsertWritesEveryRowInOneStatementAndReturnsItsValues) {
   EXPECT_EQ(Scalar("SELECT count(*) FROM item WHERE flag AND at IS NOT NULL"), "12");
 }
 
+// With eleven rows and more, "@x" of row 10 and "@x1" of row 0 are both renamed "@x10".
+TEST_P(SqlTest, BulkNamesThatCollideAfterRenamingKeepTheirOwnValues) {
+  auto sql = Batch(true);
+  sql.Command("INSERT INTO item (id, name) VALUES (@x, @x1)").AddParameterCollectionInsertBulk([] {
+    std::vector<std::vector<Parameter>> rows;
+    for (int i = 0; i < 12; ++i) {
+      rows.push_back({Parameter("@x", i), Parameter("@x1", std::string("n") + std::to_string(i), DbType::Text)});
+    }
+    return rows;
+  });
+  Run(sql);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM item WHERE name <> 'n' || id"), "0");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM item"), "12");
+}
+
 TEST_P(SqlTest, PlaceholdersBindByTheirWholeName) {
   auto sql = Batch(false);
   std::string seen;

@@ -132,27 +132,36 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
   std::string expanded;
   for (size_t i = 0; i < rowList.size(); ++i) {
     auto& row = rowList[i];
-    expanded += i == 0 ? "(" : ", (";
+    // Every token is matched against the row's names as given: renaming in place first would let
+    // "@x" of row 1, renamed "@x1", take the place of the row's own "@x1".
+    std::vector<Parameter*> matched(tokens.size(), nullptr);
     for (size_t t = 0; t < tokens.size(); ++t) {
-      if (t > 0) expanded.push_back(',');
       const auto& token = tokens[t];
-      if (token.empty() || token.front() != '@') {
-        expanded += token;
-        continue;
-      }
+      if (token.empty() || token.front() != '@') continue;
       auto parameter = std::find_if(row.begin(), row.end(), [&](const Parameter& p) { return p.Name == token; });
       if (parameter == row.end()) {
         throw Platform::InvalidOperationException("Sequence contains no matching element: row " + std::to_string(i) +
                                                   " has no parameter " + token);
       }
-      // Names that extend one another ("@a" in row 10, "@a1" in row 0) would meet: an underscore
-      // before the row number keeps each value bound to its own placeholder.
-      auto name = parameter->Name + std::to_string(i);
-      while (!names.insert(name).second) name.insert(parameter->Name.size(), "_");
-      parameter->Name = std::move(name);
+      matched[t] = &*parameter;
+    }
+    expanded += i == 0 ? "(" : ", (";
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (t > 0) expanded.push_back(',');
+      auto* parameter = matched[t];
+      if (parameter == nullptr) {
+        expanded += tokens[t];
+        continue;
+      }
+      if (std::find(matched.begin(), matched.begin() + t, parameter) == matched.begin() + t) {
+        // Names that extend one another ("@a" in row 10, "@a1" in row 0) would meet: an underscore
+        // before the row number keeps each value bound to its own placeholder.
+        auto name = parameter->Name + std::to_string(i);
+        while (!names.insert(name).second) name.insert(parameter->Name.size(), "_");
+        parameter->Name = std::move(name);
+        added.push_back(DbParameter{parameter->Name, parameter->Value, parameter->Type});
+      }
       expanded += parameter->Name;
-      // The rows are this call's own copy, so their values can move.
-      added.push_back(DbParameter{parameter->Name, std::move(parameter->Value), parameter->Type});
     }
     expanded.push_back(')');
   }
