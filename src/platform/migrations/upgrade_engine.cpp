@@ -64,7 +64,6 @@ UpgradeResult UpgradeEngine::PerformUpgrade() {
       connectionManager_.ExecuteScript(script.Contents, output);
       StoreExecutedScript(script);
       ScriptExecuted.Raise(*this, ScriptExecutedEventArgs(script, connectionManager_));
-      result.Scripts.push_back(script);
     }
     current = nullptr;
     Log("Upgrade completed");

@@ -33,7 +33,6 @@ struct UpgradeConfiguration {
 
 struct UpgradeResult {
   bool Successful = false;
-  std::vector<SqlScript> Scripts;
   std::string ErrorMessage;
   std::optional<SqlScript> ErrorScript;
 };
