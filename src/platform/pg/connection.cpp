@@ -269,10 +269,16 @@ awaitable<void> Connection::FlushAsync() {
   }
 }
 
+// Without TLS every byte not yet read is still in the socket, so the peeking wait sees it and a read
+// before waiting would only find nothing; TLS may hold decrypted bytes the socket no longer shows.
 awaitable<PGresult*> Connection::NextResultAsync() {
+  bool readFirst = PQsslInUse(conn_.get()) != 0;
   while (PQisBusy(conn_.get())) {
-    ConsumeInput();
-    if (PQisBusy(conn_.get())) co_await WaitReadableAsync();
+    if (readFirst) ConsumeInput();
+    if (PQisBusy(conn_.get())) {
+      co_await WaitReadableAsync();
+      ConsumeInput();
+    }
   }
   co_return PQgetResult(conn_.get());
 }
