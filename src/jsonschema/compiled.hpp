@@ -87,6 +87,9 @@ class Keyword {
 
 struct Node {
   std::optional<bool> constant;
+  /// "type" is checked before the other keywords without a call; `type` only words its failure.
+  std::uint8_t typeMask = 0;
+  std::unique_ptr<Keyword> type;
   std::vector<std::unique_ptr<Keyword>> keywords;
   const Resource* resource = nullptr;
   bool resourceRoot = false;

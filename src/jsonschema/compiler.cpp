@@ -316,7 +316,7 @@ class Compiler {
 
   void CompileValidation(Node& node, const Slots& slots, const Place& place) {
     auto& keywords = node.keywords;
-    if (const Json::Value* type = slots[K("type")]) keywords.push_back(CompileType(*type, place));
+    if (const Json::Value* type = slots[K("type")]) node.type = CompileType(*type, place, node.typeMask);
     if (const Json::Value* values = slots[K("enum")]) {
       if (Json::TypeOf(*values) != Json::Type::Array) throw Invalid(place, "enum", "must be an array");
       keywords.push_back(std::make_unique<EnumKeyword>(&out_.values.emplace_back(*values)));
@@ -366,8 +366,7 @@ class Compiler {
     }
   }
 
-  std::unique_ptr<Keyword> CompileType(const Json::Value& type, const Place& place) {
-    std::uint8_t mask = 0;
+  std::unique_ptr<Keyword> CompileType(const Json::Value& type, const Place& place, std::uint8_t& mask) {
     std::vector<std::uint8_t> named;
     auto add = [&](const Json::Value& name) {
       if (Json::TypeOf(name) != Json::Type::String) throw Invalid(place, "type", "must name JSON types");
@@ -377,6 +376,7 @@ class Compiler {
       named.push_back(bit);
     };
     if (Json::TypeOf(type) == Json::Type::Array) {
+      if (Json::Size(type) == 0) throw Invalid(place, "type", "must name JSON types");
       for (std::size_t i = 0, n = Json::Size(type); i < n; ++i) add(Json::At(type, i));
     } else {
       add(type);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "jsonschema/keywords.hpp"
 #include "jsonschema/schema_exceptions.hpp"
 
 namespace JsonSchema::Detail {
@@ -161,6 +162,10 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
 
 bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
   bool valid = true;
+  if (node.typeMask && !(TypeBitOf(instance) & node.typeMask)) {
+    if (!collecting_) return false;
+    valid = node.type->Evaluate(*this, instance, evaluated);
+  }
   for (const auto& keyword : node.keywords) {
     if (!keyword->Evaluate(*this, instance, evaluated)) {
       valid = false;

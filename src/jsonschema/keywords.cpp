@@ -10,24 +10,6 @@
 namespace JsonSchema::Detail {
 namespace {
 
-std::uint8_t TypeBitOf(const Json::Value& instance) {
-  switch (Json::TypeOf(instance)) {
-    case Json::Type::Null:
-      return kNullBit;
-    case Json::Type::Boolean:
-      return kBooleanBit;
-    case Json::Type::Number:
-      return Json::IsInteger(instance) ? kIntegerBit : kNumberBit;
-    case Json::Type::String:
-      return kStringBit;
-    case Json::Type::Array:
-      return kArrayBit;
-    case Json::Type::Object:
-      return kObjectBit;
-  }
-  return kNullBit;
-}
-
 std::string_view TypeNameOfBit(std::uint8_t bit) {
   switch (bit) {
     case kNullBit:
@@ -103,7 +85,7 @@ bool TypeKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Ev
 
 std::string TypeKeyword::Expected() const {
   auto name = [](std::uint8_t bits) {
-    return Json::QuoteString(TypeNameOfBit(static_cast<std::uint8_t>(bits & kNumberBit ? kNumberBit : bits)));
+    return Json::QuoteString(TypeNameOfBit((bits & kNumberBit) ? std::uint8_t{kNumberBit} : bits));
   };
   if (named_.size() == 1) return name(named_[0]);
   std::string out = "one of [";
@@ -238,8 +220,8 @@ bool RequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance
   std::size_t count = Json::Size(instance);
   std::size_t cursor = 0;
   auto present = [&](std::string_view name) {
-    for (std::size_t step = 0; step < count; ++step) {
-      std::size_t i = (cursor + step) % count;
+    for (std::size_t step = 0, i = cursor; step < count; ++step, ++i) {
+      if (i == count) i = 0;
       if (SameText(Json::KeyAt(instance, i), name)) {
         cursor = i + 1;
         return true;

@@ -25,6 +25,25 @@ enum TypeBit : std::uint8_t {
 };
 std::uint8_t TypeBitFromName(std::string_view name);
 
+inline std::uint8_t TypeBitOf(const Json::Value& instance) {
+  switch (Json::TypeOf(instance)) {
+    case Json::Type::Null:
+      return kNullBit;
+    case Json::Type::Boolean:
+      return kBooleanBit;
+    case Json::Type::Number:
+      return Json::IsInteger(instance) ? kIntegerBit : kNumberBit;
+    case Json::Type::String:
+      return kStringBit;
+    case Json::Type::Array:
+      return kArrayBit;
+    case Json::Type::Object:
+      return kObjectBit;
+  }
+  return kNullBit;
+}
+
+
 class TypeKeyword final : public Keyword {
  public:
   /// `named` holds the bit of each type name in the order the schema gives them.
