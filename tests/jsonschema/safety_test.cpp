@@ -89,6 +89,7 @@ TEST(InvalidSchema, NamesTheOffendingLocation) {
       {R"({"minLength": -1})", "urn:veltrane:schema#/minLength"},
       {R"({"pattern": "(unclosed"})", "urn:veltrane:schema#/pattern"},
       {R"({"type": "text"})", "urn:veltrane:schema#/type"},
+      {R"({"type": []})", "urn:veltrane:schema#/type"},
       {R"({"required": [1]})", "urn:veltrane:schema#/required"},
       {R"({"allOf": []})", "urn:veltrane:schema#/allOf"},
       {"[]", "urn:veltrane:schema#"},
