@@ -195,5 +195,10 @@ int main(int argc, char** argv) {
   double optionalShare = optionalTotal ? static_cast<double>(tally.optionalPassed) / optionalTotal : 1.0;
   std::cout << "optional: " << tally.optionalPassed << " of " << optionalTotal << " passed\n";
   std::cout << tally.passed << " passed, " << tally.failed << " failed\n";
+  if (tally.passed + tally.failed == 0) {
+    // A wrong folder must not pass as a suite without failures.
+    std::cerr << "no test cases found under " << (suite / "tests") << "\n";
+    return 2;
+  }
   return tally.unexpected == 0 && optionalShare >= kOptionalFloor ? 0 : 1;
 }
