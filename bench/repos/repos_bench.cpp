@@ -1,0 +1,312 @@
+// Instance writes and key reads through the repositories beside the same statements run by pgbench in
+// the same run, and the memory peak of a large read. Needs TEST_PG / TEST_PG_LIBPQ (scripts/pg-local env).
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "infrastructure/migration/migration.hpp"
+#include "infrastructure/repositories/entity_definition_repository.hpp"
+#include "infrastructure/repositories/entity_instance_repository.hpp"
+#include "infrastructure/repositories/schema_repository.hpp"
+#include "platform/json/parser.hpp"
+#include "support/run_async.hpp"
+#include "support/test_database.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace Brastoke::Shared::Domains::Entities;
+using Brastoke::Domains::Entities::EntityDefinition;
+using Brastoke::Domains::Entities::EntityInstance;
+using Brastoke::Domains::Entities::EntityKey;
+using Brastoke::Domains::Entities::Schema;
+using Brastoke::Domains::Repositories::EntityInstances;
+using Brastoke::Infrastructure::Repositories::EntityDefinitionRepository;
+using Brastoke::Infrastructure::Repositories::EntityInstanceRepository;
+using Brastoke::Shared::Infrastructure::Database::MasterDbContext;
+using Brastoke::Shared::Infrastructure::Database::ReplicaDbContext;
+
+constexpr int kCallers = 16;
+constexpr int kThreads = 4;
+constexpr int kBatch = 100;
+constexpr int kReadRows = 10'000;
+constexpr double kSeconds = 8;
+constexpr double kFloorShare = 0.85;
+
+const char* kDocument = R"({"type":"object","properties":{"code":{"type":"string"},
+  "tags":{"type":"array","items":{"type":"string"}},"count":{"type":"integer"},"blob":{"type":"string"}}})";
+
+struct Database {
+  Tests::TestDatabase Test{"bench_repos"};
+  std::string Query(const std::string& sql) const { return Tests::QueryScalar(Test.LibpqConnectionString(), sql); }
+};
+
+/// One I/O thread's contexts and repositories.
+struct Lane {
+  explicit Lane(const std::string& connectionString)
+      : master(io.get_executor(), connectionString, Platform::Logging::Logger("Bench")),
+        replica(io.get_executor(), connectionString, Platform::Logging::Logger("Bench")),
+        definitions(master, replica, Platform::Logging::Logger("Bench")),
+        instances(master, replica, Platform::Logging::Logger("Bench")) {}
+  asio::io_context io;
+  MasterDbContext master;
+  ReplicaDbContext replica;
+  EntityDefinitionRepository definitions;
+  EntityInstanceRepository instances;
+};
+
+std::shared_ptr<EntityDefinition> NewDefinition(Lane& lane, const std::shared_ptr<Schema>& schema,
+                                                std::vector<EntityKey> keys) {
+  auto definition = std::make_shared<EntityDefinition>();
+  definition->Id = Platform::Uuid::NewVersion7();
+  definition->Name = definition->Slug = "bench" + definition->Id.ToHexString();
+  definition->IsActive = true;
+  definition->Schema = schema;
+  definition->Keys = std::move(keys);
+  Tests::RunAsync(lane.io, lane.definitions.CreateEntityDefinitionsAsync({definition}));
+  Tests::RunAsync(lane.io, lane.definitions.CreateEntityTablesAsync(*definition));
+  return definition;
+}
+
+std::vector<EntityKey> Keys() {
+  return {EntityKey{"Code", {"$.code"}, true}, EntityKey{"Tags", {"$.tags[*]"}, false},
+          EntityKey{"Count", {"$.count"}, false}};
+}
+
+EntityInstances Batch(const std::shared_ptr<EntityDefinition>& definition, long first, int size,
+                      const std::string& blob = "") {
+  EntityInstances batch;
+  for (int i = 0; i < size; ++i) {
+    auto instance = std::make_shared<EntityInstance>();
+    instance->Id = Platform::Uuid::NewVersion7();
+    instance->Version = Platform::Uuid::NewVersion7();
+    instance->EntityDefinition = definition;
+    const auto code = std::to_string(first + i);
+    instance->Payload = Platform::Json::Parse(R"({"code":")" + code + R"(","tags":["a","b"],"count":)" +
+                                              std::to_string(i) + R"(,"blob":")" + blob + R"("})");
+    batch.push_back(std::move(instance));
+  }
+  return batch;
+}
+
+/// Runs `call` from kCallers coroutines spread over kThreads lanes for kSeconds; calls per second.
+template <typename Call>
+double Drive(const std::string& connectionString, Call call) {
+  std::vector<std::unique_ptr<Lane>> lanes;
+  for (int t = 0; t < kThreads; ++t) lanes.push_back(std::make_unique<Lane>(connectionString));
+  std::atomic<long> calls{0};
+  std::atomic<bool> failed{false};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds);
+  for (int c = 0; c < kCallers; ++c) {
+    Lane& lane = *lanes[c % kThreads];
+    asio::co_spawn(
+        lane.io,
+        [&, c]() -> asio::awaitable<void> {
+          for (long n = 0; std::chrono::steady_clock::now() < deadline; ++n) {
+            co_await call(lane, c, n);
+            ++calls;
+          }
+        },
+        [&](std::exception_ptr error) {
+          if (!error) return;
+          failed = true;
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "caller failed: %s\n", e.what());
+          }
+        });
+  }
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (auto& lane : lanes) threads.emplace_back([&lane] { lane->io.run(); });
+  for (auto& thread : threads) thread.join();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  if (failed) std::exit(1);
+  return calls / elapsed;
+}
+
+/// pgbench's transactions per second for `script` at kCallers clients.
+double PgBench(const Database& database, const std::string& script, const std::string& mode) {
+  const std::string file = "/tmp/bench_repos_" + std::to_string(::getpid()) + ".sql";
+  std::ofstream(file) << script;
+  const std::string command = "pgbench -n -M " + mode + " -c " + std::to_string(kCallers) + " -j " +
+                              std::to_string(kThreads) + " -T " + std::to_string(static_cast<int>(kSeconds)) +
+                              " -f " + file + " \"" + database.Test.LibpqConnectionString() + "\" 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  ::pclose(pipe);
+  std::remove(file.c_str());
+  const auto at = output.find("tps = ");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "pgbench failed:\n%s\n", output.c_str());
+    std::exit(1);
+  }
+  return std::stod(output.substr(at + 6));
+}
+
+std::string Uuid(int row, char fill) {
+  return "lpad(to_hex(:r" + std::to_string(row) + "::bigint), 32, '" + fill + "')::uuid";
+}
+
+// The three create statements with the repository's texts, one VALUES tuple per row, the identifiers
+// drawn by pgbench.
+std::string CreateScript(const EntityDefinition& definition) {
+  const auto table = "entity_" + definition.Id.ToHexString();
+  std::string script;
+  for (int i = 0; i < kBatch; ++i) script += "\\set r" + std::to_string(i) + " random(1, 9223372036854775807)\n";
+  std::string entities, indexes, marks;
+  for (int i = 0; i < kBatch; ++i) {
+    const auto separator = i == 0 ? "" : ", ";
+    const auto id = Uuid(i, '0');
+    const auto version = Uuid(i, 'f');
+    entities += separator + ("(" + id + "," + version + ",'" + definition.Id.ToString() + "','" +
+                             definition.Schema->Id.ToString() + R"(',true,'{"code":"1","tags":["a","b"],"count":)" +
+                             std::to_string(i) + R"(,"blob":""}',now()))");
+    indexes += separator + ("(" + id + "," + version + ",now(),:r" + std::to_string(i) + ",'{a,b}'," +
+                            std::to_string(i) + ")");
+    marks += separator + ("(" + id + "," + version + ")");
+  }
+  script += "BEGIN;\n";
+  script += "INSERT INTO " + table +
+            " (entity_id, version, entity_definition_id, schema_id, is_latest, payload, created_at) VALUES " +
+            entities + " RETURNING entity_id, created_at;\n";
+  script += "INSERT INTO " + table + "_index(entity_id, version, created_at, key_code_code,key_tags_tags,"
+            "key_count_count) VALUES " + indexes + ";\n";
+  script += "UPDATE " + table + " AS e SET is_latest = false, updated_at = now() FROM ( VALUES " + marks +
+            " ) AS v(entity_id, version) WHERE e.entity_id = v.entity_id AND e.version <> v.version;\n";
+  script += "COMMIT;\n";
+  return script;
+}
+
+double OwnCreates(const Database& database, const std::shared_ptr<EntityDefinition>& definition) {
+  return kBatch * Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
+           auto batch = Batch(definition, caller * 1'000'000'000L + n * kBatch, kBatch);
+           co_await lane.instances.CreateEntityInstancesAsync(batch);
+         });
+}
+
+Get<Platform::Uuid> ByCode(long code) {
+  Filter filter;
+  filter.Field = "key_code_code";
+  filter.FieldType = FieldType{"key_code_code", "key_code_code", PropertyType::String, false};
+  filter.Operator = ComparationOperator::EQ;
+  filter.Value = Platform::Json::Value(std::to_string(code));
+  Get<Platform::Uuid> request(std::move(filter));
+  request.Meta.emplace().Pagination.emplace().Limit = 50;
+  return request;
+}
+
+std::string ReadScript(const EntityDefinition& definition) {
+  const auto table = "entity_" + definition.Id.ToHexString();
+  return "\\set n random(0, " + std::to_string(kReadRows - 1) +
+         ")\nSELECT e.entity_id, e.version, e.entity_definition_id, e.schema_id, e.payload, e.created_at, "
+         "e.updated_at FROM " + table + " e JOIN " + table +
+         "_index ei ON ei.entity_id = e.entity_id AND ei.version = e.version WHERE key_code_code = :n LIMIT 50;\n";
+}
+
+long StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::stol(line.substr(std::string_view(field).size()));
+  }
+  return 0;
+}
+
+void Report(const char* name, double own, double floor, const char* unit) {
+  std::printf("%-40s %10.0f %s/s  pgbench %10.0f %s/s  ratio %.2f (target >= %.2f)\n", name, own, unit, floor, unit,
+              own / floor, kFloorShare);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool readsOnly = argc > 1 && std::string_view(argv[1]) == "reads";
+  Database database;
+  {
+    std::fflush(stdout);
+    auto result = Brastoke::Infrastructure::Migrations::Migration(database.Test.ConnectionString(),
+                                                                  Platform::Logging::LoggerPipeline::Silent())
+                      .Start();
+    if (!result.Successful) {
+      std::fprintf(stderr, "migration failed: %s\n", result.ErrorMessage.c_str());
+      return 1;
+    }
+  }
+  Lane setup(database.Test.ConnectionString());
+  Brastoke::Infrastructure::Repositories::SchemaRepository schemas(setup.master, setup.replica,
+                                                                   Platform::Logging::Logger("Bench"));
+  auto schema = std::make_shared<Schema>();
+  schema->Id = Platform::Uuid::NewVersion7();
+  schema->DefinitionId = "urn:bench";
+  schema->DefinitionVersion = "1";
+  schema->IsActive = true;
+  schema->Definition = Platform::Json::Parse(kDocument);
+  Tests::RunAsync(setup.io, schemas.CreateSchemasAsync({schema}));
+
+  std::printf("batch %d, %d callers on %d threads, %.0f s per run\n", kBatch, kCallers, kThreads, kSeconds);
+
+  if (!readsOnly) {
+  // Fresh tables: no planner statistics yet.
+  auto ownFresh = OwnCreates(database, NewDefinition(setup, schema, Keys()));
+  auto floorFresh = kBatch * PgBench(database, CreateScript(*NewDefinition(setup, schema, Keys())), "simple");
+  Report("create, fresh tables", ownFresh, floorFresh, "inst");
+
+  // Remedy: one batch written, then both tables analysed, so that the planner knows the identifiers
+  // are distinct (an empty table yields no column statistics, so analysing at creation alone does not help).
+  auto analysed = [&] {
+    auto definition = NewDefinition(setup, schema, Keys());
+    Tests::RunAsync(setup.io, setup.instances.CreateEntityInstancesAsync(Batch(definition, 0, kBatch)));
+    const auto table = "entity_" + definition->Id.ToHexString();
+    database.Query("ANALYZE " + table + ", " + table + "_index");
+    return definition;
+  };
+  auto ownAnalysed = OwnCreates(database, analysed());
+  auto floorAnalysed = kBatch * PgBench(database, CreateScript(*analysed()), "simple");
+  Report("create, analysed after the first batch", ownAnalysed, floorAnalysed, "inst");
+  }
+
+  auto reads = NewDefinition(setup, schema, Keys());
+  for (long first = 0; first < kReadRows; first += kBatch) {
+    Tests::RunAsync(setup.io, setup.instances.CreateEntityInstancesAsync(Batch(reads, first, kBatch)));
+  }
+  database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString());
+  database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString() + "_index");
+  auto ownReads = Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
+    auto found = co_await lane.instances.GetAsync(ByCode((caller * 7919L + n * 104729L) % kReadRows), reads, true);
+    if (found.size() != 1) throw std::runtime_error("key read found " + std::to_string(found.size()) + " rows");
+  });
+  Report("key read (join, limit 50)", ownReads, PgBench(database, ReadScript(*reads), "prepared"), "read");
+
+  auto large = NewDefinition(setup, schema, {});
+  const std::string blob(1024 - 60, 'x');
+  for (long first = 0; first < 1000; first += kBatch) {
+    Tests::RunAsync(setup.io, setup.instances.CreateEntityInstancesAsync(Batch(large, first, kBatch, blob)));
+  }
+  const long payloadBytes = std::stol(database.Query("SELECT sum(length(payload::text)) FROM entity_" +
+                                                     large->Id.ToHexString()));
+  Get<Platform::Uuid> all;
+  all.Meta.emplace().Pagination.emplace().Limit = 1000;
+  Tests::RunAsync(setup.io, setup.instances.GetAsync(all, large, true));  // warms the pool and the caches
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKilobytes("VmRSS:");
+  auto read = Tests::RunAsync(setup.io, setup.instances.GetAsync(all, large, true));
+  const long peak = StatusKilobytes("VmHWM:");
+  std::printf("%-40s %zu instances, payload %ld KB, peak growth %ld KB, ratio %.2f (target <= 3)\n",
+              "read of 1,000 x 1 KB", read.size(), payloadBytes / 1024, peak - before,
+              (peak - before) * 1024.0 / payloadBytes);
+  return 0;
+}
