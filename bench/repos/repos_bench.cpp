@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -40,7 +41,8 @@ constexpr int kCallers = 16;
 constexpr int kThreads = 4;
 constexpr int kBatch = 100;
 constexpr int kReadRows = 10'000;
-constexpr double kSeconds = 8;
+constexpr double kSeconds = 5;
+constexpr int kRounds = 3;
 constexpr double kFloorShare = 0.85;
 
 const char* kDocument = R"({"type":"object","properties":{"code":{"type":"string"},
@@ -225,15 +227,25 @@ long StatusKilobytes(const char* field) {
   return 0;
 }
 
-void Report(const char* name, double own, double floor, const char* unit) {
-  std::printf("%-40s %10.0f %s/s  pgbench %10.0f %s/s  ratio %.2f (target >= %.2f)\n", name, own, unit, floor, unit,
-              own / floor, kFloorShare);
+// Alternates `own` and `floor` runs so that a change of the machine's load hits both; prints each round
+// and the median ratio.
+template <typename Own, typename Floor>
+void Compare(const char* name, const char* unit, Own own, Floor floor) {
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    const double ours = own();
+    const double theirs = floor();
+    ratios.push_back(ours / theirs);
+    std::printf("%-40s round %d: ours %8.0f %s/s, pgbench %8.0f %s/s, ratio %.2f\n", name, round + 1, ours, unit,
+                theirs, unit, ratios.back());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%-40s median ratio %.2f (target >= %.2f)\n", name, ratios[ratios.size() / 2], kFloorShare);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const bool readsOnly = argc > 1 && std::string_view(argv[1]) == "reads";
+int main() {
   Database database;
   {
     std::fflush(stdout);
@@ -258,11 +270,10 @@ int main(int argc, char** argv) {
 
   std::printf("batch %d, %d callers on %d threads, %.0f s per run\n", kBatch, kCallers, kThreads, kSeconds);
 
-  if (!readsOnly) {
   // Fresh tables: no planner statistics yet.
-  auto ownFresh = OwnCreates(database, NewDefinition(setup, schema, Keys()));
-  auto floorFresh = kBatch * PgBench(database, CreateScript(*NewDefinition(setup, schema, Keys())), "simple");
-  Report("create, fresh tables", ownFresh, floorFresh, "inst");
+  Compare("create, fresh tables", "inst",
+          [&] { return OwnCreates(database, NewDefinition(setup, schema, Keys())); },
+          [&] { return kBatch * PgBench(database, CreateScript(*NewDefinition(setup, schema, Keys())), "simple"); });
 
   // Remedy: one batch written, then both tables analysed, so that the planner knows the identifiers
   // are distinct (an empty table yields no column statistics, so analysing at creation alone does not help).
@@ -273,10 +284,8 @@ int main(int argc, char** argv) {
     database.Query("ANALYZE " + table + ", " + table + "_index");
     return definition;
   };
-  auto ownAnalysed = OwnCreates(database, analysed());
-  auto floorAnalysed = kBatch * PgBench(database, CreateScript(*analysed()), "simple");
-  Report("create, analysed after the first batch", ownAnalysed, floorAnalysed, "inst");
-  }
+  Compare("create, analysed after the first batch", "inst", [&] { return OwnCreates(database, analysed()); },
+          [&] { return kBatch * PgBench(database, CreateScript(*analysed()), "simple"); });
 
   auto reads = NewDefinition(setup, schema, Keys());
   for (long first = 0; first < kReadRows; first += kBatch) {
@@ -284,11 +293,11 @@ int main(int argc, char** argv) {
   }
   database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString());
   database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString() + "_index");
-  auto ownReads = Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
+  auto ownReads = [&] { return Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
     auto found = co_await lane.instances.GetAsync(ByCode((caller * 7919L + n * 104729L) % kReadRows), reads, true);
     if (found.size() != 1) throw std::runtime_error("key read found " + std::to_string(found.size()) + " rows");
-  });
-  Report("key read (join, limit 50)", ownReads, PgBench(database, ReadScript(*reads), "prepared"), "read");
+  }); };
+  Compare("key read (join, limit 50)", "read", ownReads, [&] { return PgBench(database, ReadScript(*reads), "prepared"); });
 
   auto large = NewDefinition(setup, schema, {});
   const std::string blob(1024 - 60, 'x');
