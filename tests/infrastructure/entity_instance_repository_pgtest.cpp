@@ -105,6 +105,28 @@ TEST_F(EntityInstanceRepositoryTest, ANewVersionIsTheLatestAndClearsTheMarkOfThe
   EXPECT_EQ(Read().size(), 4u);
 }
 
+TEST_F(EntityInstanceRepositoryTest, TwoVersionsOfOneEntityInOneCallKeepTheirOwnRowsAndTheLastIsLatest) {
+  auto older = Instance(Thing("a", 1));
+  auto newer = Instance(Thing("a", 2), older->Id);
+  auto created = Create({older, newer});
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0]->Version, older->Version);
+  EXPECT_EQ(created[1]->Version, newer->Version);
+  EXPECT_EQ(Row(table_, "is_latest::text", *older), "false");
+  EXPECT_EQ(Row(table_, "is_latest::text", *newer), "true");
+
+  older->Payload = Platform::Json::Parse(Thing("a", 10));
+  newer->Payload = Platform::Json::Parse(Thing("a", 20));
+  auto updated = Run(instances_.UpdateEntityInstancesAsync({older, newer}));
+  ASSERT_EQ(updated.size(), 2u);
+  for (const auto& instance : updated) {
+    const auto& given = instance->Version == older->Version ? older : newer;
+    EXPECT_EQ(Platform::Json::Write(instance->Payload), Platform::Json::Write(given->Payload));
+  }
+  EXPECT_EQ(Row(table_ + "_index", "key_count_count::text", *older), "10");
+  EXPECT_EQ(Row(table_ + "_index", "key_count_count::text", *newer), "20");
+}
+
 TEST_F(EntityInstanceRepositoryTest, KeyColumnsHoldTheConvertedValuesAndArrayPathsStoreArrays) {
   struct Case {
     const char* payload;

@@ -1,7 +1,9 @@
 #include "infrastructure/repositories/entity_instance_repository.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
 
 #include "infrastructure/repositories/entity_definition_repository.hpp"
 #include "platform/errors/exceptions.hpp"
@@ -171,9 +173,30 @@ std::shared_ptr<EntityInstance> WrittenCopy(const EntityInstance& given) {
   return copy;
 }
 
+// Rows come back matched by entity and version: one call may write several versions of one entity.
+const EntityInstance* FindVersion(const EntityInstances& instances, const Platform::Uuid& id,
+                                  const Platform::Uuid& version) {
+  for (const auto& instance : instances) {
+    if (instance->Id == id && instance->Version == version) return instance.get();
+  }
+  return nullptr;
+}
+
+// The last listed version of each entity: it alone keeps the latest mark, even when the call writes
+// several versions of one entity (each would otherwise clear the other's mark).
+EntityInstances LastVersionOfEachEntity(const EntityInstances& instances) {
+  EntityInstances last;
+  std::unordered_set<Platform::Uuid> seen;
+  for (auto it = instances.rbegin(); it != instances.rend(); ++it) {
+    if (seen.insert((*it)->Id).second) last.push_back(*it);
+  }
+  std::reverse(last.begin(), last.end());
+  return last;
+}
+
 template <typename MakeRow>
-auto Rows(const EntityInstances& instances, MakeRow makeRow) {
-  return [&instances, makeRow] {
+auto Rows(EntityInstances instances, MakeRow makeRow) {
+  return [instances = std::move(instances), makeRow] {
     std::vector<std::vector<Parameter>> rows;
     rows.reserve(instances.size());
     for (const auto& instance : instances) rows.push_back(makeRow(*instance));
@@ -212,7 +235,7 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::CreateEntityIn
   sql.Command("INSERT INTO " + table +
               " (entity_id, version, entity_definition_id, schema_id, is_latest, payload, created_at) "
               "VALUES (@entity_id, @version, @entity_definition_id, @schema_id, true, @payload, now()) "
-              "RETURNING entity_id, created_at")
+              "RETURNING entity_id, created_at, version")
       .AddParameterCollectionInsertBulk(Rows(instances, [](const EntityInstance& instance) {
         return std::vector<Parameter>{
             Parameter("@entity_id", instance.Id),
@@ -224,7 +247,7 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::CreateEntityIn
       }))
       .FetchCollection([&](DataReader& reader) {
         while (reader.Read()) {
-          if (const auto* given = FindById(instances, reader.GetGuid(0))) {
+          if (const auto* given = FindVersion(instances, reader.GetGuid(0), reader.GetGuid(2))) {
             auto copy = WrittenCopy(*given);
             copy->UpdatedAt = given->UpdatedAt;
             copy->CreatedAt = reader.GetDateTime(1);
@@ -242,7 +265,7 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::CreateEntityIn
   sql.Command("UPDATE " + table +
               " AS e SET is_latest = false, updated_at = now() FROM ( VALUES (@entity_id1, @version1) ) "
               "AS v(entity_id, version) WHERE e.entity_id = v.entity_id AND e.version <> v.version")
-      .AddParameterCollectionInsertBulk(Rows(instances, [](const EntityInstance& instance) {
+      .AddParameterCollectionInsertBulk(Rows(LastVersionOfEachEntity(instances), [](const EntityInstance& instance) {
         return std::vector<Parameter>{Parameter("@entity_id1", instance.Id), Parameter("@version1", instance.Version)};
       }));
   co_await sql.ExecuteAsync();
@@ -261,7 +284,7 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::UpdateEntityIn
   sql.Command("UPDATE " + table +
               " AS e SET payload = v.payload, updated_at = now() FROM ( VALUES (@entity_id1, @version1, @payload1) ) "
               "AS v(entity_id, version, payload) WHERE e.entity_id = v.entity_id AND e.version = v.version "
-              "RETURNING e.entity_id, e.created_at, e.updated_at")
+              "RETURNING e.entity_id, e.created_at, e.updated_at, e.version")
       .AddParameterCollectionInsertBulk(Rows(instances, [](const EntityInstance& instance) {
         return std::vector<Parameter>{
             Parameter("@entity_id1", instance.Id),
@@ -271,7 +294,7 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::UpdateEntityIn
       }))
       .FetchCollection([&](DataReader& reader) {
         while (reader.Read()) {
-          if (const auto* given = FindById(instances, reader.GetGuid(0))) {
+          if (const auto* given = FindVersion(instances, reader.GetGuid(0), reader.GetGuid(3))) {
             auto copy = WrittenCopy(*given);
             copy->CreatedAt = reader.GetDateTime(1);
             copy->UpdatedAt = reader.GetDateTime(2);
