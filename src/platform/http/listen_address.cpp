@@ -5,20 +5,16 @@
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/http/request.hpp"
+#include "platform/text/text_case.hpp"
+#include "platform/text/value_text.hpp"
 
 namespace Platform::Http {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 ListenAddress ParseOne(std::string_view text) {
   const auto url = boost::urls::parse_absolute_uri(text);
   if (!url) throw FormatException(fmt::format("'{}' is not a valid listening URL.", text));
-  if (!EqualsIgnoreCase(url->scheme(), "http")) {
+  if (!Text::EqualsIgnoreAsciiCase(url->scheme(), "http")) {
     throw FormatException(fmt::format("'{}': only http URLs can be listened on.", text));
   }
   if (!url->encoded_path().empty() && url->encoded_path() != "/") {
@@ -50,7 +46,7 @@ std::vector<ListenAddress> ParseListenUrls(std::string_view urls) {
   std::vector<ListenAddress> addresses;
   while (!urls.empty()) {
     const auto end = urls.find(';');
-    const auto entry = Trim(urls.substr(0, end));
+    const auto entry = Text::Trim(urls.substr(0, end), kOptionalWhiteSpace);
     urls = end == std::string_view::npos ? std::string_view() : urls.substr(end + 1);
     if (!entry.empty()) addresses.push_back(ParseOne(entry));
   }

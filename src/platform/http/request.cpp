@@ -3,6 +3,7 @@
 #include <boost/url/pct_string_view.hpp>
 
 #include "platform/http/router.hpp"
+#include "platform/text/text_case.hpp"
 
 namespace Platform::Http {
 
@@ -68,7 +69,7 @@ const NameValues& Request::QueryParameters() const {
 std::vector<std::string_view> Request::QueryValues(std::string_view name) const {
   std::vector<std::string_view> values;
   for (const auto& [key, value] : QueryParameters()) {
-    if (EqualsIgnoreCase(key, name)) values.emplace_back(value);
+    if (Text::EqualsIgnoreAsciiCase(key, name)) values.emplace_back(value);
   }
   return values;
 }
@@ -114,7 +115,7 @@ void Request::SelectEndpoint(const Endpoint* endpoint, NameValues routeValues) {
 
 std::optional<std::string_view> Request::RouteValue(std::string_view name) const {
   for (const auto& [key, value] : routeValues_) {
-    if (EqualsIgnoreCase(key, name)) return std::string_view(value);
+    if (Text::EqualsIgnoreAsciiCase(key, name)) return std::string_view(value);
   }
   return std::nullopt;
 }
@@ -123,17 +124,8 @@ std::string_view Request::RouteTemplate() const noexcept {
   return endpoint_ != nullptr ? std::string_view(endpoint_->Template().Text()) : std::string_view();
 }
 
-bool EqualsIgnoreCase(std::string_view left, std::string_view right) noexcept {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(left[i]) != lower(right[i])) return false;
-  }
-  return true;
-}
-
 bool PathStartsWithSegments(std::string_view path, std::string_view segment) noexcept {
-  if (path.size() < segment.size() || !EqualsIgnoreCase(path.substr(0, segment.size()), segment)) return false;
+  if (path.size() < segment.size() || !Text::EqualsIgnoreAsciiCase(path.substr(0, segment.size()), segment)) return false;
   return path.size() == segment.size() || path[segment.size()] == '/';
 }
 

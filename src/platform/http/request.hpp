@@ -141,8 +141,8 @@ class Request {
   std::atomic<bool> aborted_{false};
 };
 
-/// Compares ASCII text without regard to case.
-bool EqualsIgnoreCase(std::string_view left, std::string_view right) noexcept;
+/// The white space HTTP allows around header values and list items.
+inline constexpr std::string_view kOptionalWhiteSpace = " \t";
 
 /// True when `path` is `segment` or starts with it followed by "/" (compared without regard to case):
 /// "/health", "/health/" and "/health/x" start with "/health"; "/healthz" does not.

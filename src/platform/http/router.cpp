@@ -7,6 +7,7 @@
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/http/media_type.hpp"
+#include "platform/text/text_case.hpp"
 
 namespace Platform::Http {
 namespace {
@@ -63,7 +64,7 @@ RouteTemplate::RouteTemplate(std::string_view text) : text_(text) {
   const auto names = ParameterNames();
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = i + 1; j < names.size(); ++j) {
-      if (EqualsIgnoreCase(names[i], names[j])) {
+      if (Text::EqualsIgnoreAsciiCase(names[i], names[j])) {
         throw ArgumentException(fmt::format("route parameter '{}' appears twice in '{}'", names[i], text));
       }
     }
@@ -82,7 +83,7 @@ bool RouteTemplate::Match(std::span<const std::string> pathSegments, NameValues&
   if (pathSegments.size() != segments_.size()) return false;
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const auto& segment = segments_[i];
-    if (segment.isParameter ? pathSegments[i].empty() : !EqualsIgnoreCase(segment.text, pathSegments[i])) {
+    if (segment.isParameter ? pathSegments[i].empty() : !Text::EqualsIgnoreAsciiCase(segment.text, pathSegments[i])) {
       return false;
     }
   }

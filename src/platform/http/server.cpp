@@ -32,6 +32,7 @@
 #include "platform/http/http_exceptions.hpp"
 #include "platform/http/listen_address.hpp"
 #include "platform/http/request_metrics.hpp"
+#include "platform/text/text_case.hpp"
 
 namespace Platform::Http {
 
@@ -227,7 +228,7 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
   bool ExpectsContinue() const {
     const auto& message = parser_->get();
     const auto expect = message.find(beast_http::field::expect);
-    return message.version() >= 11 && expect != message.end() && EqualsIgnoreCase(expect->value(), "100-continue");
+    return message.version() >= 11 && expect != message.end() && Text::EqualsIgnoreAsciiCase(expect->value(), "100-continue");
   }
 
   // HTTP/1.1 requires exactly one Host header; HTTP/1.0 allows none.
@@ -437,7 +438,7 @@ std::uint16_t ServerState::BindOne(const tcp::endpoint& endpoint, const std::str
 
 std::vector<std::string> ServerState::Bind(const ListenAddress& address) {
   const auto url = fmt::format("http://{}:{}", address.host, address.port);
-  if (EqualsIgnoreCase(address.host, "localhost")) {
+  if (Text::EqualsIgnoreAsciiCase(address.host, "localhost")) {
     const auto port = BindOne({net::ip::address_v4::loopback(), address.port}, url, true);
     BindOne({net::ip::address_v6::loopback(), port}, url, false);
     return {fmt::format("http://localhost:{}", port)};

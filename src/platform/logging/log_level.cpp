@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/text/text_case.hpp"
+
 namespace Platform::Logging {
 namespace {
 
@@ -19,16 +21,6 @@ constexpr std::array<std::array<std::string_view, 4>, 6> kAbbreviations = {{
     {"E", "Er", "Err", "Eror"},
     {"F", "Fa", "Ftl", "Fatl"},
 }};
-
-bool EqualsIgnoringCase(std::string_view left, std::string_view right) noexcept {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(left[i])) !=
-        std::tolower(static_cast<unsigned char>(right[i])))
-      return false;
-  }
-  return true;
-}
 
 std::string ApplyCase(std::string_view text, char casing) {
   std::string result(text);
@@ -47,7 +39,7 @@ std::string_view LevelName(LogLevel level) noexcept {
 
 std::optional<LogLevel> ParseLogLevel(std::string_view text) noexcept {
   for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (EqualsIgnoringCase(text, kNames[i])) return static_cast<LogLevel>(i);
+    if (Platform::Text::EqualsIgnoreAsciiCase(text, kNames[i])) return static_cast<LogLevel>(i);
   }
   return std::nullopt;
 }

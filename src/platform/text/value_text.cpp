@@ -9,15 +9,14 @@
 #include "platform/text/text_case.hpp"
 
 namespace Platform::Text {
-namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-
-std::string_view Trim(std::string_view text) {
-  auto first = text.find_first_not_of(kWhiteSpace);
+std::string_view Trim(std::string_view text, std::string_view characters) noexcept {
+  const auto first = text.find_first_not_of(characters);
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+  return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
+
+namespace {
 
 [[noreturn]] void ThrowNotInFormat(std::string_view text) {
   throw FormatException("The input string '" + std::string(text) + "' was not in a correct format.");
