@@ -177,7 +177,10 @@ Value::Value(Array value) noexcept : array_(std::move(value)), kind_(Kind::Array
 
 Value::Value(Object value) noexcept : object_(std::move(value)), kind_(Kind::Object) {}
 
-Value::Value(const Value& other) : kind_(other.kind_) {
+// Copies `other`'s member into this unconstructed value, or moves it when `other` is an rvalue.
+template <typename Source>
+void Value::ConstructFrom(Source&& other) {
+  kind_ = other.kind_;
   switch (kind_) {
     case Kind::Undefined:
     case Kind::Null:
@@ -186,18 +189,22 @@ Value::Value(const Value& other) : kind_(other.kind_) {
       boolean_ = other.boolean_;
       break;
     case Kind::Number:
-      new (&number_) Number(other.number_);
+      new (&number_) Number(std::forward<Source>(other).number_);
       break;
     case Kind::String:
-      new (&string_) std::string(other.string_);
+      new (&string_) std::string(std::forward<Source>(other).string_);
       break;
     case Kind::Array:
-      new (&array_) Array(other.array_);
+      new (&array_) Array(std::forward<Source>(other).array_);
       break;
     case Kind::Object:
-      new (&object_) Object(other.object_);
+      new (&object_) Object(std::forward<Source>(other).object_);
       break;
   }
+}
+
+Value::Value(const Value& other) {
+  ConstructFrom(other);
 }
 
 Value::Value(Value&& other) noexcept {
@@ -223,27 +230,7 @@ Value& Value::operator=(Value&& other) noexcept {
 }
 
 void Value::MoveFrom(Value& other) noexcept {
-  kind_ = other.kind_;
-  switch (kind_) {
-    case Kind::Undefined:
-    case Kind::Null:
-      break;
-    case Kind::Boolean:
-      boolean_ = other.boolean_;
-      break;
-    case Kind::Number:
-      new (&number_) Number(std::move(other.number_));
-      break;
-    case Kind::String:
-      new (&string_) std::string(std::move(other.string_));
-      break;
-    case Kind::Array:
-      new (&array_) Array(std::move(other.array_));
-      break;
-    case Kind::Object:
-      new (&object_) Object(std::move(other.object_));
-      break;
-  }
+  ConstructFrom(std::move(other));
   other.Destroy();
 }
 
@@ -300,8 +287,7 @@ const std::string& Value::AsString() const {
 }
 
 std::string& Value::AsString() {
-  if (kind_ != Kind::String) ThrowWrongKind(kind_, Kind::String);
-  return string_;
+  return const_cast<std::string&>(std::as_const(*this).AsString());
 }
 
 const Array& Value::AsArray() const {
@@ -310,8 +296,7 @@ const Array& Value::AsArray() const {
 }
 
 Array& Value::AsArray() {
-  if (kind_ != Kind::Array) ThrowWrongKind(kind_, Kind::Array);
-  return array_;
+  return const_cast<Array&>(std::as_const(*this).AsArray());
 }
 
 const Object& Value::AsObject() const {
@@ -320,8 +305,7 @@ const Object& Value::AsObject() const {
 }
 
 Object& Value::AsObject() {
-  if (kind_ != Kind::Object) ThrowWrongKind(kind_, Kind::Object);
-  return object_;
+  return const_cast<Object&>(std::as_const(*this).AsObject());
 }
 
 const Value* Value::Find(std::string_view name) const noexcept {

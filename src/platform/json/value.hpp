@@ -192,6 +192,8 @@ class Value {
   const Value& ElementAt(std::size_t index) const noexcept;
   void Destroy() noexcept;
   void MoveFrom(Value& other) noexcept;
+  template <typename Source>
+  void ConstructFrom(Source&& other);
 
   union {
     bool boolean_;
