@@ -45,6 +45,15 @@ void AppendNumber(std::string& out, long value, std::size_t minimumDigits) {
   fmt::format_to(std::back_inserter(out), "{:0{}}", value, minimumDigits);
 }
 
+// One or two letters give the number, three the abbreviated name, more the full name.
+void AppendNumberOrName(std::string& out, long number, std::string_view name, std::size_t count) {
+  if (count <= 2) {
+    AppendNumber(out, number, count);
+  } else {
+    out.append(count == 3 ? name.substr(0, 3) : name);
+  }
+}
+
 void AppendOffset(std::string& out, long offsetSeconds, std::size_t count) {
   const char sign = offsetSeconds < 0 ? '-' : '+';
   const long magnitude = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
@@ -86,21 +95,11 @@ void FormatCustom(const BrokenDownTime& t, std::string_view format, std::string&
         break;
       }
       case 'M':
-        if (count <= 2) {
-          AppendNumber(out, c.tm_mon + 1, count);
-        } else {
-          const auto name = kMonthNames[static_cast<std::size_t>(c.tm_mon)];
-          out.append(count == 3 ? name.substr(0, 3) : name);
-        }
+        AppendNumberOrName(out, c.tm_mon + 1, kMonthNames[static_cast<std::size_t>(c.tm_mon)], count);
         i += count;
         break;
       case 'd':
-        if (count <= 2) {
-          AppendNumber(out, c.tm_mday, count);
-        } else {
-          const auto name = kDayNames[static_cast<std::size_t>(c.tm_wday)];
-          out.append(count == 3 ? name.substr(0, 3) : name);
-        }
+        AppendNumberOrName(out, c.tm_mday, kDayNames[static_cast<std::size_t>(c.tm_wday)], count);
         i += count;
         break;
       case 'H':
