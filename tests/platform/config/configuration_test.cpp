@@ -5,49 +5,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "platform/errors/exceptions.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 using namespace Platform::Config;
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "config-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-
-  fs::path Write(const std::string& name, const std::string& text) const {
-    const auto file = path_ / name;
-    std::ofstream(file, std::ios::trunc) << text;
-    return file;
-  }
-  // Writes beside the file and renames it over, as editors and deployment tools do.
-  void Replace(const std::string& name, const std::string& text) const {
-    Write(name + ".tmp", text);
-    fs::rename(path_ / (name + ".tmp"), path_ / name);
-  }
-
- private:
-  fs::path path_;
-};
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
+using Tests::Eventually;
+using Tests::TempFolder;
 
 TEST(JsonSettings, FlattenIntoKeysWithTheTextsOfTheirValues) {
   const auto data = JsonFileProvider::Flatten(R"({

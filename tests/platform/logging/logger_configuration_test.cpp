@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <thread>
 
 #include "platform/config/configuration.hpp"
 #include "platform/errors/exceptions.hpp"
 #include "platform/logging/logger.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -124,24 +122,14 @@ TEST(LoggerSettings, UnknownLevelsAndFormattersFailTheSetUp) {
 }
 
 TEST(LoggerSettings, ChangedLevelsInTheSettingsFileTakeEffect) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("logger-settings-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const auto file = folder / "appsettings.json";
-  std::ofstream(file) << R"({"Serilog": {"MinimumLevel": "Warning", "WriteTo": ["Console"]}})";
-  {
-    const auto settings = ConfigurationBuilder().AddJsonFile(file, false, true).Build();
-    const Logger logger(FromSettings(*settings), "Any");
-    EXPECT_FALSE(logger.IsEnabled(LogLevel::Debug));
-    std::ofstream(file, std::ios::trunc)
-        << R"({"Serilog": {"MinimumLevel": "Debug", "WriteTo": ["Console"]}})";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!logger.IsEnabled(LogLevel::Debug) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(logger.IsEnabled(LogLevel::Debug));
-  }
-  std::filesystem::remove_all(folder);
+  const Tests::TempFolder folder;
+  const auto file =
+      folder.Write("appsettings.json", R"({"Serilog": {"MinimumLevel": "Warning", "WriteTo": ["Console"]}})");
+  const auto settings = ConfigurationBuilder().AddJsonFile(file, false, true).Build();
+  const Logger logger(FromSettings(*settings), "Any");
+  EXPECT_FALSE(logger.IsEnabled(LogLevel::Debug));
+  folder.Write("appsettings.json", R"({"Serilog": {"MinimumLevel": "Debug", "WriteTo": ["Console"]}})");
+  EXPECT_TRUE(Tests::Eventually([&] { return logger.IsEnabled(LogLevel::Debug); }));
 }
 
 }  // namespace
