@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "platform/text/text_case.hpp"
+#include "platform/text/value_text.hpp"
 
 namespace Platform::Cli {
 namespace {
@@ -13,12 +15,9 @@ constexpr std::array<std::string_view, 5> kHelpForms = {"--help", "-h", "/h", "-
 constexpr std::string_view kHelpDescription = "Show help and usage information";
 
 std::optional<bool> ParseBoolean(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower == "true") return true;
-  if (lower == "false") return false;
+  const auto word = Text::Trim(text);
+  if (Text::EqualsIgnoreAsciiCase(word, "true")) return true;
+  if (Text::EqualsIgnoreAsciiCase(word, "false")) return false;
   return std::nullopt;
 }
 
