@@ -10,6 +10,9 @@
 #include "platform/logging/logger.hpp"
 #include "platform/metrics/metric_registry.hpp"
 #include "platform/metrics/process_metrics.hpp"
+#include "platform/pg/pool_meter.hpp"
+#include "platform/scope/service_provider.hpp"
+#include "shared/infrastructure/database/db_context.hpp"
 
 namespace VeltraneApi {
 namespace {
@@ -18,6 +21,8 @@ namespace Config = Platform::Config;
 namespace Http = Platform::Http;
 
 constexpr std::string_view kDefaultUrls = "http://localhost:5000";
+constexpr std::string_view kMasterDbContextCategory = "Brastoke.Shared.Infrastructure.Database.MasterDbContext";
+constexpr std::string_view kReplicaDbContextCategory = "Brastoke.Shared.Infrastructure.Database.ReplicaDbContext";
 
 // The host's own settings (environment name, content root, urls): its prefixed environment variables and
 // the command line, as the web host reads them before anything else.
@@ -70,6 +75,25 @@ void LogUnhandledError(const Http::Request* request, std::exception_ptr error) {
   }
 }
 
+// The two database contexts: process-wide, made on first use, on the server's I/O threads, their pools
+// published on the metrics endpoint.
+void AddDbContexts(Platform::Scope::ServiceCollection& services, const Config::Configuration& configuration,
+                   Platform::Pg::PoolMeter& meter, const std::unique_ptr<Http::Server>& server) {
+  using namespace Brastoke::Shared::Infrastructure::Database;
+  services.AddSingleton<MasterDbContext>([&](Platform::Scope::ServiceProvider&) {
+    auto context = std::make_shared<MasterDbContext>(server->GetExecutor(), MainConnectionString(configuration),
+                                                     Platform::Logging::Logger(kMasterDbContextCategory));
+    meter.Add(context->DataSource());
+    return context;
+  });
+  services.AddSingleton<ReplicaDbContext>([&](Platform::Scope::ServiceProvider&) {
+    auto context = std::make_shared<ReplicaDbContext>(server->GetExecutor(), ReplicaConnectionString(configuration),
+                                                      Platform::Logging::Logger(kReplicaDbContextCategory));
+    meter.Add(context->DataSource());
+    return context;
+  });
+}
+
 }  // namespace
 
 void Program::CreateHost(const std::vector<std::string>& args, const Config::Configuration& configuration) {
@@ -79,9 +103,14 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
 
   Platform::Metrics::MetricRegistry metrics;
   Platform::Metrics::AddProcessMetrics(metrics);
+  Platform::Pg::PoolMeter poolMeter(metrics);
 
-  // Database contexts, JSON options, the application's registrations, the authentication plug-in and the
-  // health checks are registered here, in that order, before the pipeline is built.
+  std::unique_ptr<Http::Server> server;
+  Platform::Scope::ServiceCollection services;
+  AddDbContexts(services, configuration, poolMeter, server);
+  // JSON options, the application's registrations, the authentication plug-in and the health checks are
+  // registered here, in that order, before the pipeline is built.
+  const auto serviceProvider = services.BuildServiceProvider();
 
   Http::Router router;
   Http::MapMetrics(router, metrics);
@@ -100,8 +129,8 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
   options.metrics = &metrics;
   options.onStarted = AnnounceAddresses;
   options.onError = LogUnhandledError;
-  Http::Server server(std::move(options), pipeline.Build());
-  server.Run();
+  server = std::make_unique<Http::Server>(std::move(options), pipeline.Build());
+  server->Run();
 }
 
 }  // namespace VeltraneApi

@@ -565,4 +565,6 @@ void Server::Stop() {
 
 std::size_t Server::ConnectionCount() const { return state_->ConnectionCount(); }
 
+boost::asio::any_io_executor Server::GetExecutor() const { return state_->io.get_executor(); }
+
 }  // namespace Platform::Http

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -80,6 +82,8 @@ class Server {
 
   /// Open connections, for tests and diagnostics.
   std::size_t ConnectionCount() const;
+  /// The executor of the I/O threads, for objects whose asynchronous work must run on them (database pools).
+  boost::asio::any_io_executor GetExecutor() const;
 
  private:
   std::unique_ptr<detail::ServerState> state_;
