@@ -70,9 +70,12 @@ class EntityDefinitionRepositoryTest : public Tests::RepositoryTest {
   std::shared_ptr<Schema> schema_;
 };
 
+// A reference names its child by identifier only, as stored references come back; holding the child itself
+// would make a self-reference an ownership cycle.
 EntityReference ReferenceTo(const std::shared_ptr<EntityDefinition>& child, std::string path) {
   EntityReference reference;
-  reference.EntityDefinition = child;
+  reference.EntityDefinition = std::make_shared<EntityDefinition>();
+  reference.EntityDefinition->Id = child->Id;
   reference.PropertyPath = std::move(path);
   return reference;
 }
