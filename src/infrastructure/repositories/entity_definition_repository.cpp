@@ -4,6 +4,7 @@
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/text/enum_names.hpp"
+#include "platform/text/identifier.hpp"
 #include "platform/text/text_case.hpp"
 #include "shared/infrastructure/extensions/filter_query.hpp"
 
@@ -158,10 +159,7 @@ TableStatements BuildTableStatements(const EntityDefinition& definition) {
 std::string EntityTableSuffix(const Platform::Uuid& definitionId) { return definitionId.ToHexString(); }
 
 const std::string& RequirePlainIdentifier(const std::string& name) {
-  bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-  if (!plain) {
+  if (!Platform::Text::IsPlainIdentifier(name)) {
     throw Platform::ArgumentException("'" + name + "' is not a plain name of letters, digits and underscores.");
   }
   return name;

@@ -1,11 +1,11 @@
 #include "shared/infrastructure/extensions/filter_query.hpp"
 
-#include <algorithm>
 
 #include "platform/datetime/date_time.hpp"
 #include "platform/errors/exceptions.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/text/enum_names.hpp"
+#include "platform/text/identifier.hpp"
 #include "platform/text/value_text.hpp"
 
 namespace Brastoke::Shared::Infrastructure::Extensions {
@@ -17,12 +17,6 @@ using Domains::Entities::Filter;
 using Domains::Entities::FilterValue;
 using Domains::Entities::PropertyType;
 using Domains::Entities::Query;
-
-bool IsPlainIdentifier(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
 
 const Domains::Entities::FieldType& BoundFieldType(const Filter& filter) {
   if (!filter.FieldType) {
@@ -117,7 +111,7 @@ class FilterQueryBuilder {
 
  private:
   void WriteFilter(const Filter& filter) {
-    if (!IsPlainIdentifier(filter.Field)) {
+    if (!Platform::Text::IsPlainIdentifier(filter.Field)) {
       throw Platform::ArgumentException("Field '" + filter.Field +
                                         "' is not a plain name of letters, digits and underscores.");
     }
