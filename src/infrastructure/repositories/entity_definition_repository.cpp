@@ -241,15 +241,13 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::CreateEnti
          "created_at) VALUES (@entity_definition_id, @name, @slug, @is_active, @keys, @filters, @schema_id, now()) "
          "RETURNING entity_definition_id, created_at")
       .AddParameterCollectionInsertBulk([&] { return DefinitionRows(definitions); })
-      .FetchCollection([&](DataReader& reader) {
-        while (reader.Read()) {
-          if (const auto* given = FindById(definitions, reader.GetGuid(0))) {
-            auto copy = WrittenCopy(*given);
+      .FetchCollection(CollectWritten(
+          created, [&](DataReader& reader) { return FindById(definitions, reader.GetGuid(0)); },
+          [](const EntityDefinition& given, DataReader& reader) {
+            auto copy = WrittenCopy(given);
             copy->CreatedAt = reader.GetDateTime(1);
-            created.push_back(std::move(copy));
-          }
-        }
-      });
+            return copy;
+          }));
 
   std::vector<std::vector<Parameter>> references;
   for (const auto& definition : definitions) {
@@ -284,16 +282,14 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::UpdateEnti
          "keys, filters, schema_id) WHERE ed.entity_definition_id = v.entity_definition_id "
          "RETURNING ed.entity_definition_id, ed.updated_at")
       .AddParameterCollectionInsertBulk([&] { return DefinitionRows(definitions); })
-      .FetchCollection([&](DataReader& reader) {
-        while (reader.Read()) {
-          if (const auto* given = FindById(definitions, reader.GetGuid(0))) {
-            auto copy = WrittenCopy(*given);
-            copy->CreatedAt = given->CreatedAt;
+      .FetchCollection(CollectWritten(
+          updated, [&](DataReader& reader) { return FindById(definitions, reader.GetGuid(0)); },
+          [](const EntityDefinition& given, DataReader& reader) {
+            auto copy = WrittenCopy(given);
+            copy->CreatedAt = given.CreatedAt;
             copy->UpdatedAt = reader.GetDateTime(1);
-            updated.push_back(std::move(copy));
-          }
-        }
-      });
+            return copy;
+          }));
   co_await sql.ExecuteAsync();
   co_return updated;
 }

@@ -245,16 +245,14 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::CreateEntityIn
             Parameter("@payload", Platform::Pg::Value(instance.Payload), DbType::Json),
         };
       }))
-      .FetchCollection([&](DataReader& reader) {
-        while (reader.Read()) {
-          if (const auto* given = FindVersion(instances, reader.GetGuid(0), reader.GetGuid(2))) {
-            auto copy = WrittenCopy(*given);
-            copy->UpdatedAt = given->UpdatedAt;
+      .FetchCollection(CollectWritten(
+          created, [&](DataReader& reader) { return FindVersion(instances, reader.GetGuid(0), reader.GetGuid(2)); },
+          [](const EntityInstance& given, DataReader& reader) {
+            auto copy = WrittenCopy(given);
+            copy->UpdatedAt = given.UpdatedAt;
             copy->CreatedAt = reader.GetDateTime(1);
-            created.push_back(std::move(copy));
-          }
-        }
-      });
+            return copy;
+          }));
   sql.Command("INSERT INTO " + table + "_index(entity_id, version, created_at" + (columns.empty() ? "" : ", " + columns) +
               ") VALUES (@entity_id, @version, now()" + (placeholders.empty() ? "" : ", " + placeholders) + ")")
       .AddParameterCollectionInsertBulk(Rows(instances, [](const EntityInstance& instance) {
@@ -292,16 +290,14 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::UpdateEntityIn
             Parameter("@payload1", Platform::Pg::Value(instance.Payload), DbType::Json),
         };
       }))
-      .FetchCollection([&](DataReader& reader) {
-        while (reader.Read()) {
-          if (const auto* given = FindVersion(instances, reader.GetGuid(0), reader.GetGuid(3))) {
-            auto copy = WrittenCopy(*given);
+      .FetchCollection(CollectWritten(
+          updated, [&](DataReader& reader) { return FindVersion(instances, reader.GetGuid(0), reader.GetGuid(3)); },
+          [](const EntityInstance& given, DataReader& reader) {
+            auto copy = WrittenCopy(given);
             copy->CreatedAt = reader.GetDateTime(1);
             copy->UpdatedAt = reader.GetDateTime(2);
-            updated.push_back(std::move(copy));
-          }
-        }
-      });
+            return copy;
+          }));
   if (!columns.empty()) {
     sql.Command("UPDATE " + table + "_index AS e SET " + KeyAssignments(definition) +
                 " FROM ( VALUES (@entity_id2, @version2, " + KeyColumns(definition, "@", "") +

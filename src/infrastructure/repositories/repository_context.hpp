@@ -48,4 +48,15 @@ auto FindById(const List& items, const Id& id) -> decltype(items.front().get()) 
   return nullptr;
 }
 
+/// A row visitor for RETURNING rows: each row is matched to the object it wrote (`find`, nullptr when
+/// none), and what `make` builds from that object and the row is appended to `written`.
+template <typename T, typename Find, typename Make>
+auto CollectWritten(std::vector<std::shared_ptr<T>>& written, Find find, Make make) {
+  return [&written, find = std::move(find), make = std::move(make)](Platform::Pg::DataReader& reader) {
+    while (reader.Read()) {
+      if (const T* given = find(reader)) written.push_back(make(*given, reader));
+    }
+  };
+}
+
 }  // namespace Brastoke::Infrastructure::Repositories
