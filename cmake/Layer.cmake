@@ -33,3 +33,13 @@ function(veltrane_tests name)
     endif()
   endforeach()
 endfunction()
+
+# A libFuzzer program, built only with -DVELTRANE_FUZZ=ON (clang).
+# veltrane_fuzz_target(<name> <source> <libraries>...)
+function(veltrane_fuzz_target name source)
+  if(VELTRANE_FUZZ)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
