@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/migration_script_names.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -141,15 +142,7 @@ class ServiceFolder {
   fs::path root_;
 };
 
-const std::vector<std::string> kScriptNames{
-    "Brastoke.Migrations.00001_kel_InitSchema.sql",
-    "Brastoke.Migrations.00002_kel_create_masterdatatable.sql",
-    "Brastoke.Migrations.99999_data_TEST.sql",
-    "Brastoke.Migrations.StoredProcedures.MasterDataCreate.sql",
-    "Brastoke.Migrations.StoredProcedures.SchemaCreate.sql",
-    "Brastoke.Migrations.StoredProcedures.SchemaDefinitionCreate.sql",
-    "Brastoke.Migrations.StoredProcedures.schema_get.sql",
-};
+const std::vector<std::string>& kScriptNames = Tests::kMigrationScriptNames;
 
 std::vector<std::string> Following(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> found;

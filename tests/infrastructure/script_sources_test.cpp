@@ -9,6 +9,7 @@
 #include "infrastructure/migration/migration_modules.hpp"
 #include "infrastructure/migration/script_filters.hpp"
 #include "platform/errors/exceptions.hpp"
+#include "support/migration_script_names.hpp"
 #include "platform/migrations/connection_manager.hpp"
 
 namespace {
@@ -139,15 +140,7 @@ TEST(ScriptSources, RefuseAMissingFilterOrEncodingByName) {
 TEST(ProgramModule, CarriesTheSevenScriptsAsUtf8WithAByteOrderMark) {
   auto module = ProgramModule();
   EXPECT_EQ(module->Name(), "Brastoke.Migrations");
-  const std::vector<std::string> expected{
-      "Brastoke.Migrations.00001_kel_InitSchema.sql",
-      "Brastoke.Migrations.00002_kel_create_masterdatatable.sql",
-      "Brastoke.Migrations.99999_data_TEST.sql",
-      "Brastoke.Migrations.StoredProcedures.MasterDataCreate.sql",
-      "Brastoke.Migrations.StoredProcedures.SchemaCreate.sql",
-      "Brastoke.Migrations.StoredProcedures.SchemaDefinitionCreate.sql",
-      "Brastoke.Migrations.StoredProcedures.schema_get.sql",
-  };
+  const auto& expected = Tests::kMigrationScriptNames;
   auto names = module->GetManifestResourceNames();
   std::ranges::sort(names);
   EXPECT_EQ(names, expected);
