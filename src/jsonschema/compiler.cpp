@@ -8,10 +8,22 @@
 #include "jsonschema/keywords.hpp"
 #include "jsonschema/registry.hpp"
 #include "jsonschema/schema_exceptions.hpp"
-#include "jsonschema/uri.hpp"
+#include "platform/uri/uri.hpp"
 
 namespace JsonSchema::Detail {
 namespace {
+
+using Platform::PercentDecode;
+using Platform::ResolveUri;
+using Platform::SplitFragment;
+
+// The key under which a schema location is looked up: the URI without fragment, '#', the decoded fragment.
+std::string LocationKey(std::string_view uriWithoutFragment, std::string_view fragment) {
+  std::string key(uriWithoutFragment);
+  key.push_back('#');
+  key.append(fragment);
+  return key;
+}
 
 constexpr std::size_t kMaxSchemaDepth = 200;
 

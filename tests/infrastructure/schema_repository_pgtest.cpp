@@ -115,6 +115,28 @@ TEST_F(SchemaRepositoryTest, AStoredDefinitionIdThatIsNoAbsoluteUriFailsTheRead)
   EXPECT_THROW(Read({}), Platform::FormatException);
 }
 
+TEST_F(SchemaRepositoryTest, IdentifiersWithFragmentsAndLooseCharactersAreStoredCanonicallyAndReadBack) {
+  const std::pair<const char*, const char*> identifiers[] = {
+      {"http://json-schema.org/draft-07/schema#", "http://json-schema.org/draft-07/schema#"},
+      {"https://example.com/order.json#/definitions/x", "https://example.com/order.json#/definitions/x"},
+      {"https://bücher.example/schema", "https://bücher.example/schema"},
+      {"urn:example:order line", "urn:example:order%20line"},
+      {"https://example.com/100%", "https://example.com/100%25"},
+  };
+  std::vector<std::shared_ptr<Schema>> schemas;
+  for (const auto& [text, canonical] : identifiers) schemas.push_back(MakeSchema(text, "{}"));
+  Run(schemas_.CreateSchemasAsync({schemas.begin(), schemas.end()}));
+
+  auto read = Read({});
+  ASSERT_EQ(read.size(), schemas.size());
+  for (std::size_t i = 0; i < schemas.size(); ++i) {
+    auto stored = std::find_if(read.begin(), read.end(), [&](const auto& item) { return item->Id == schemas[i]->Id; });
+    ASSERT_NE(stored, read.end()) << identifiers[i].first;
+    EXPECT_EQ((*stored)->DefinitionId, identifiers[i].second);
+    EXPECT_EQ(Read(ByDefinitionId(identifiers[i].second)).size(), 1u) << identifiers[i].second;
+  }
+}
+
 TEST_F(SchemaRepositoryTest, WritesOfOneCallCommitTogetherOrNotAtAll) {
   auto kept = MakeSchema("urn:dup:kept", "{}");
   Run(schemas_.CreateSchemasAsync({kept}));

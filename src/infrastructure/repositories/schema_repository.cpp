@@ -1,8 +1,6 @@
 #include "infrastructure/repositories/schema_repository.hpp"
 
-#include <boost/url/parse.hpp>
-
-#include "platform/errors/exceptions.hpp"
+#include "platform/uri/uri.hpp"
 #include "shared/infrastructure/extensions/filter_query.hpp"
 
 namespace Brastoke::Infrastructure::Repositories {
@@ -19,18 +17,12 @@ std::vector<Parameter> SchemaParameters(const Schema& schema, std::string_view s
   auto name = [&](std::string_view base) { return std::string(base).append(suffix); };
   return {
       Parameter(name("@schema_id"), schema.Id),
-      Parameter(name("@definition_id"), Platform::Pg::Value(schema.DefinitionId), DbType::Text),
+      Parameter(name("@definition_id"), Platform::Pg::Value(Platform::CanonicalUriText(schema.DefinitionId)),
+                DbType::Text),
       Parameter(name("@definition_version"), Platform::Pg::Value(schema.DefinitionVersion), DbType::Text),
       Parameter(name("@is_active"), schema.IsActive),
       Parameter(std::string(definitionName), Platform::Pg::Value(schema.Definition), DbType::Jsonb),
   };
-}
-
-std::string AbsoluteUri(std::string text) {
-  if (!boost::urls::parse_absolute_uri(text)) {
-    throw Platform::FormatException("Invalid URI: The format of the URI '" + text + "' could not be determined.");
-  }
-  return text;
 }
 
 std::vector<std::shared_ptr<Schema>> ReadSchemas(DataReader& reader) {
@@ -38,7 +30,7 @@ std::vector<std::shared_ptr<Schema>> ReadSchemas(DataReader& reader) {
   while (reader.Read()) {
     auto schema = std::make_shared<Schema>();
     schema->Id = reader.GetGuid(0);
-    schema->DefinitionId = AbsoluteUri(reader.GetString(1));
+    schema->DefinitionId = Platform::CanonicalUriText(reader.GetString(1));
     schema->DefinitionVersion = reader.GetString(2);
     schema->Definition = reader.GetJson(3);
     schema->IsActive = reader.GetBoolean(4);

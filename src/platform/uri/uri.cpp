@@ -1,10 +1,10 @@
-#include "jsonschema/uri.hpp"
+#include "platform/uri/uri.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <optional>
 
-namespace JsonSchema {
+#include "platform/errors/exceptions.hpp"
+
+namespace Platform {
 namespace {
 
 struct Components {
@@ -15,8 +15,14 @@ struct Components {
   std::optional<std::string_view> fragment;
 };
 
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool IsSchemeChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
 Components Parse(std::string_view uri) {
@@ -29,10 +35,8 @@ Components Parse(std::string_view uri) {
     parts.query = uri.substr(question + 1);
     uri = uri.substr(0, question);
   }
-  if (auto colon = uri.find(':'); colon != std::string_view::npos && colon > 0 &&
-                                  std::isalpha(static_cast<unsigned char>(uri[0])) &&
-                                  std::all_of(uri.begin(), uri.begin() + colon, IsSchemeChar) &&
-                                  uri.substr(0, colon).find('/') == std::string_view::npos) {
+  if (auto colon = uri.find(':'); colon != std::string_view::npos && colon > 0 && IsAsciiLetter(uri[0]) &&
+                                  std::all_of(uri.begin(), uri.begin() + colon, IsSchemeChar)) {
     parts.scheme = uri.substr(0, colon);
     uri = uri.substr(colon + 1);
   }
@@ -96,6 +100,80 @@ int HexValue(char c) {
   return -1;
 }
 
+char HexDigit(int value) {
+  return "0123456789ABCDEF"[value];
+}
+
+bool IsEncodedAsIs(char c, bool inFragment) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte == 0x7F) return false;
+  if (inFragment && c == '#') return false;
+  return std::string_view(" \"<>\\^`{|}").find(c) == std::string_view::npos;
+}
+
+// Appends `part` with every escape in upper case and every character that a URI cannot hold encoded.
+void AppendEscaped(std::string& out, std::string_view part, bool inFragment = false) {
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    const char c = part[i];
+    if (c == '%' && i + 2 < part.size() && HexValue(part[i + 1]) >= 0 && HexValue(part[i + 2]) >= 0) {
+      out.push_back('%');
+      out.push_back(HexDigit(HexValue(part[i + 1])));
+      out.push_back(HexDigit(HexValue(part[i + 2])));
+      i += 2;
+    } else if (c != '%' && IsEncodedAsIs(c, inFragment)) {
+      out.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out.push_back('%');
+      out.push_back(HexDigit(byte >> 4));
+      out.push_back(HexDigit(byte & 0xF));
+    }
+  }
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// userinfo "@" host ":" port, the host (a bracketed IP literal included) in lower case.
+void AppendAuthority(std::string& out, std::string_view authority) {
+  const auto at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    AppendEscaped(out, authority.substr(0, at + 1));
+    authority.remove_prefix(at + 1);
+  }
+  auto colon = authority.rfind(':');
+  if (colon != std::string_view::npos && authority.find(']', colon) != std::string_view::npos)
+    colon = std::string_view::npos;
+  AppendEscaped(out, AsciiLower(authority.substr(0, colon)));
+  if (colon != std::string_view::npos) AppendEscaped(out, authority.substr(colon));
+}
+
+std::string Canonical(const Components& parts) {
+  std::string out = AsciiLower(*parts.scheme);
+  out.push_back(':');
+  if (parts.authority) {
+    out.append("//");
+    AppendAuthority(out, *parts.authority);
+  }
+  std::string path;
+  AppendEscaped(path, parts.path);
+  out += path.starts_with('/') ? RemoveDotSegments(path) : path;
+  if (parts.query) {
+    out.push_back('?');
+    AppendEscaped(out, *parts.query);
+  }
+  if (parts.fragment) {
+    out.push_back('#');
+    AppendEscaped(out, *parts.fragment, true);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string ResolveUri(std::string_view base, std::string_view reference) {
@@ -154,11 +232,20 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
-std::string LocationKey(std::string_view uriWithoutFragment, std::string_view fragment) {
-  std::string key(uriWithoutFragment);
-  key.push_back('#');
-  key.append(fragment);
-  return key;
+Uri Uri::ParseAbsolute(std::string_view text) {
+  if (auto uri = TryParseAbsolute(text)) return *std::move(uri);
+  throw FormatException("Invalid URI: The format of the URI '" + std::string(text) +
+                        "' could not be determined.");
 }
 
-}  // namespace JsonSchema
+std::optional<Uri> Uri::TryParseAbsolute(std::string_view text) {
+  Components parts = Parse(text);
+  if (!parts.scheme) return std::nullopt;
+  return Uri(Canonical(parts));
+}
+
+std::string CanonicalUriText(std::string_view text) {
+  return Uri::ParseAbsolute(text).ToString();
+}
+
+}  // namespace Platform
