@@ -33,7 +33,10 @@ FieldType IdField() { return {"id", "entity_definition_id", PropertyType::Guid, 
 
 class EntityDefinitionRepositoryTest : public Tests::RepositoryTest {
  protected:
-  void SetUp() override { schema_ = StoreSchema(kDocument); }
+  void SetUp() override {
+    RepositoryTest::SetUp();
+    schema_ = StoreSchema(kDocument);
+  }
 
   EntityDefinitions Read(const Get<Platform::Uuid>& request = {}) { return Run(definitions_.GetAsync(request)); }
 

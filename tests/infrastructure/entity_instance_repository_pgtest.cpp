@@ -28,6 +28,7 @@ constexpr const char* kDocument = R"({"type":"object","properties":{
 class EntityInstanceRepositoryTest : public Tests::RepositoryTest {
  protected:
   void SetUp() override {
+    RepositoryTest::SetUp();
     definition_ = StoreDefinition("Things", StoreSchema(kDocument),
                                   {EntityKey{"Code", {"$.code"}, true}, EntityKey{"Tags", {"$.tags[*]"}, false},
                                    EntityKey{"Count", {"$.count"}, false}, EntityKey{"Flag", {"$.flag"}, false}});

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/logging/log_event.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -89,14 +92,16 @@ class MigrationTest : public ::testing::Test {
     std::vector<Entry> Log;
   };
 
-  Run Migrate(const std::string& connectionString) {
+  Run Migrate(const std::string& connectionString, const std::function<void()>& onDiscovered = {}) {
     Run run;
     Migration migration(connectionString, Collecting(run.Log));
-    migration.DiscoveredScriptsEventHandler.Add(
-        [&run](const Migration&, const DiscoveredScriptsEventArgs& e) { run.Discovered.push_back(e.Name); });
-    ::testing::internal::CaptureStdout();
+    migration.DiscoveredScriptsEventHandler.Add([&](const Migration&, const DiscoveredScriptsEventArgs& e) {
+      run.Discovered.push_back(e.Name);
+      if (onDiscovered) onDiscovered();
+    });
+    Tests::StdoutCapture output;
     run.Result = migration.Start();
-    run.Executed = LinesAfter(::testing::internal::GetCapturedStdout(), "Script executed: ");
+    run.Executed = LinesAfter(output.Finish(), "Script executed: ");
     return run;
   }
 
@@ -165,12 +170,20 @@ TEST_F(MigrationTest, AFailingScriptIsReportedWithItsMessageAndName) {
                                         {LogLevel::Error, kCategory, kRunOnce[0]}}));
 }
 
+TEST_F(MigrationTest, AMigrationThatThrowsLeavesTheNextOneItsOutput) {
+  const auto fail = [] { throw std::runtime_error("handler failed"); };
+  EXPECT_THROW(Migrate(database_.ConnectionString(), fail), std::runtime_error);
+  auto run = Migrate();
+  ASSERT_TRUE(run.Result.Successful) << run.Result.ErrorMessage;
+  EXPECT_EQ(run.Executed, Joined(kRunOnce, kRunAlways));
+}
+
 TEST(Migration, AnUnreachableDatabaseFailsWithoutAScriptName) {
   Migration migration("Host=127.0.0.1;Port=1;Database=none;Username=none;Timeout=2",
                       Platform::Logging::LoggerPipeline::Silent());
-  ::testing::internal::CaptureStdout();
+  Tests::StdoutCapture output;
   auto result = migration.Start();
-  ::testing::internal::GetCapturedStdout();
+  output.Finish();
   EXPECT_FALSE(result.Successful);
   EXPECT_FALSE(result.ErrorMessage.empty());
   EXPECT_EQ(result.ErrorScript, "");

@@ -17,6 +17,7 @@
 #include "platform/json/parser.hpp"
 #include "support/capture_sink.hpp"
 #include "support/run_async.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/test_database.hpp"
 
 namespace Tests {
@@ -25,11 +26,10 @@ namespace Tests {
 class MigratedDatabase : public TestDatabase {
  public:
   explicit MigratedDatabase(std::string prefix) : TestDatabase(std::move(prefix)) {
-    ::testing::internal::CaptureStdout();
+    StdoutCapture output;
     auto result = Brastoke::Infrastructure::Migrations::Migration(ConnectionString(),
                                                                    Platform::Logging::LoggerPipeline::Silent())
                       .Start();
-    ::testing::internal::GetCapturedStdout();
     if (!result.Successful) throw std::runtime_error("migration failed: " + result.ErrorMessage);
   }
 
@@ -58,6 +58,16 @@ class RepositoryTest : public ::testing::Test {
   static const MigratedDatabase& Database() {
     if (database_ == nullptr) throw std::runtime_error(setUpFailure_);
     return *database_;
+  }
+
+  // Every test starts from the freshly migrated state: no rows, no tables of entity definitions.
+  void SetUp() override {
+    Query(
+        "DO $$ DECLARE tables text; BEGIN "
+        "SELECT string_agg(quote_ident(tablename), ', ') INTO tables FROM pg_tables WHERE schemaname = 'public' "
+        "AND tablename NOT IN ('schema', 'entity_definition', 'entity_definition_reference', 'migration_version'); "
+        "IF tables IS NOT NULL THEN EXECUTE 'DROP TABLE ' || tables; END IF; END $$; "
+        "TRUNCATE schema, entity_definition, entity_definition_reference");
   }
 
   template <typename T>
