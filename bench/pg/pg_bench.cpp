@@ -187,7 +187,7 @@ int main(int argc, char** argv) try {
                      "-M prepared -c 16 -j 4", seconds);
       double ours = Throughput(io, kConcurrency, seconds, [&](std::mt19937& random) -> awaitable<void> {
         Sql sql(pipelined, Platform::Logging::Logger(), false, IsolationLevel::ReadCommitted);
-        sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
+        auto found = sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
             .AddParameter(Parameter("@id", static_cast<int32_t>(random() % kRows + 1)))
             .FetchCollection([](Platform::Pg::DataReader& reader) {
               std::vector<std::shared_ptr<Item>> items;
@@ -200,7 +200,7 @@ int main(int argc, char** argv) try {
               return items;
             });
         co_await sql.ExecuteAsync();
-        if ((co_await sql.GetCollectionAsync<Item>(0)).size() != 1) throw std::runtime_error("row not found");
+        if ((co_await sql.GetCollectionAsync(found)).size() != 1) throw std::runtime_error("row not found");
       });
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",
              0.85);

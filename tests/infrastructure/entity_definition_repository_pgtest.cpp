@@ -15,7 +15,6 @@ using Brastoke::Domains::Entities::EntityDefinition;
 using Brastoke::Domains::Entities::EntityFilter;
 using Brastoke::Domains::Entities::EntityKey;
 using Brastoke::Domains::Entities::EntityReference;
-using Brastoke::Domains::Repositories::EntityDefinitions;
 
 constexpr const char* kDocument = R"({"type":"object","properties":{
   "code":{"type":"string"},
@@ -38,7 +37,9 @@ class EntityDefinitionRepositoryTest : public Tests::RepositoryTest {
     schema_ = StoreSchema(kDocument);
   }
 
-  EntityDefinitions Read(const Get<Platform::Uuid>& request = {}) { return Run(definitions_.GetAsync(request)); }
+  std::vector<EntityDefinition> Read(const Get<Platform::Uuid>& request = {}) {
+    return Run(definitions_.GetAsync(request));
+  }
 
   std::string Tables() {
     return Query("SELECT coalesce(string_agg(table_name, ',' ORDER BY table_name), '') FROM information_schema.tables "
@@ -73,12 +74,9 @@ class EntityDefinitionRepositoryTest : public Tests::RepositoryTest {
   std::shared_ptr<Schema> schema_;
 };
 
-// A reference names its child by identifier only, as stored references come back; holding the child itself
-// would make a self-reference an ownership cycle.
 EntityReference ReferenceTo(const std::shared_ptr<EntityDefinition>& child, std::string path) {
   EntityReference reference;
-  reference.EntityDefinition = std::make_shared<EntityDefinition>();
-  reference.EntityDefinition->Id = child->Id;
+  reference.EntityDefinitionId = child->Id;
   reference.PropertyPath = std::move(path);
   return reference;
 }
@@ -105,7 +103,7 @@ TEST_F(EntityDefinitionRepositoryTest, CreateStoresDefinitionsAndReferencesToget
     EXPECT_TRUE(definition->References.empty());
     EXPECT_NE(definition.get(), parent.get());
   }
-  EXPECT_EQ(created[0]->Schema, schema_);
+  EXPECT_EQ(created[0]->Schema.Load(), schema_);
   EXPECT_EQ(created[0]->Keys.size(), 1u);
 
   EXPECT_EQ(Query("SELECT string_agg(property_path, ',' ORDER BY property_path) FROM entity_definition_reference "
@@ -121,22 +119,22 @@ TEST_F(EntityDefinitionRepositoryTest, CreateStoresDefinitionsAndReferencesToget
 
   auto read = Read();
   ASSERT_EQ(read.size(), 3u);
-  auto stored = *std::find_if(read.begin(), read.end(), [&](const auto& item) { return item->Id == parent->Id; });
-  EXPECT_EQ(stored->Name, "Parent");
-  EXPECT_EQ(stored->Slug, "Parent-slug");
-  EXPECT_TRUE(stored->IsActive);
-  EXPECT_EQ(stored->Schema->Id, schema_->Id);
-  EXPECT_EQ(stored->CreatedAt, created[0]->CreatedAt);
-  ASSERT_EQ(stored->Keys.size(), 1u);
-  EXPECT_EQ(stored->Keys[0].Name, "Code");
-  EXPECT_EQ(stored->Keys[0].PropertyPaths, std::vector<std::string>{"$.code"});
-  EXPECT_TRUE(stored->Keys[0].Unique);
-  ASSERT_EQ(stored->Filters.size(), 1u);
-  EXPECT_EQ(stored->Filters[0].Name, "ByCode");
-  EXPECT_EQ(stored->Filters[0].PropertyPath, "$.code");
-  ASSERT_EQ(stored->References.size(), 2u);
-  for (const auto& reference : stored->References) {
-    EXPECT_EQ(reference.EntityDefinition->Id, child->Id);
+  const auto& stored = *std::find_if(read.begin(), read.end(), [&](const auto& item) { return item.Id == parent->Id; });
+  EXPECT_EQ(stored.Name, "Parent");
+  EXPECT_EQ(stored.Slug, "Parent-slug");
+  EXPECT_TRUE(stored.IsActive);
+  EXPECT_EQ(stored.Schema->Id, schema_->Id);
+  EXPECT_EQ(stored.CreatedAt, created[0]->CreatedAt);
+  ASSERT_EQ(stored.Keys.size(), 1u);
+  EXPECT_EQ(stored.Keys[0].Name, "Code");
+  EXPECT_EQ(stored.Keys[0].PropertyPaths, std::vector<std::string>{"$.code"});
+  EXPECT_TRUE(stored.Keys[0].Unique);
+  ASSERT_EQ(stored.Filters.size(), 1u);
+  EXPECT_EQ(stored.Filters[0].Name, "ByCode");
+  EXPECT_EQ(stored.Filters[0].PropertyPath, "$.code");
+  ASSERT_EQ(stored.References.size(), 2u);
+  for (const auto& reference : stored.References) {
+    EXPECT_EQ(reference.EntityDefinitionId, child->Id);
     EXPECT_GT(reference.CreatedAt, Platform::DateTime::MinValue());
   }
 }
@@ -184,14 +182,14 @@ TEST_F(EntityDefinitionRepositoryTest, UpdateRewritesTheRowKeepsTheCallersCreate
 
   auto read = Read();
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0]->Name, "After");
-  EXPECT_EQ(read[0]->Slug, "after");
-  EXPECT_FALSE(read[0]->IsActive);
-  EXPECT_EQ(read[0]->UpdatedAt, updated[0]->UpdatedAt);
-  ASSERT_EQ(read[0]->Keys.size(), 1u);
-  EXPECT_EQ(read[0]->Keys[0].PropertyPaths, std::vector<std::string>{"$.tags[*]"});
-  EXPECT_FALSE(read[0]->Keys[0].Unique);
-  EXPECT_TRUE(read[0]->References.empty());
+  EXPECT_EQ(read[0].Name, "After");
+  EXPECT_EQ(read[0].Slug, "after");
+  EXPECT_FALSE(read[0].IsActive);
+  EXPECT_EQ(read[0].UpdatedAt, updated[0]->UpdatedAt);
+  ASSERT_EQ(read[0].Keys.size(), 1u);
+  EXPECT_EQ(read[0].Keys[0].PropertyPaths, std::vector<std::string>{"$.tags[*]"});
+  EXPECT_FALSE(read[0].Keys[0].Unique);
+  EXPECT_TRUE(read[0].References.empty());
   EXPECT_EQ(Query("SELECT count(*) FROM entity_definition"), "1");
 }
 
@@ -207,16 +205,16 @@ TEST_F(EntityDefinitionRepositoryTest, AReadPageCutsTheReferenceRowsAndDropsThos
 
   auto firstPage = Read(Page(1, OrderByDirection::ASC));
   ASSERT_EQ(firstPage.size(), 1u);
-  EXPECT_EQ(firstPage[0]->Id, made[0]->Id);
-  EXPECT_TRUE(firstPage[0]->References.empty());
+  EXPECT_EQ(firstPage[0].Id, made[0]->Id);
+  EXPECT_TRUE(firstPage[0].References.empty());
 
   auto twoRows = Page(2, OrderByDirection::DESC);
   auto descending = Read(twoRows);
   ASSERT_EQ(descending.size(), 2u);
-  EXPECT_EQ(descending[0]->Id, made[2]->Id);
-  EXPECT_EQ(descending[0]->References.size(), 1u);
-  EXPECT_EQ(descending[1]->Id, made[1]->Id);
-  EXPECT_EQ(descending[1]->References.size(), 1u);
+  EXPECT_EQ(descending[0].Id, made[2]->Id);
+  EXPECT_EQ(descending[0].References.size(), 1u);
+  EXPECT_EQ(descending[1].Id, made[1]->Id);
+  EXPECT_EQ(descending[1].References.size(), 1u);
 }
 
 TEST_F(EntityDefinitionRepositoryTest, ACursorWithPrevPagesBothReadsOnTheParentIdentifier) {
@@ -240,9 +238,9 @@ TEST_F(EntityDefinitionRepositoryTest, ACursorWithPrevPagesBothReadsOnTheParentI
 
   auto read = Read(request);
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0]->Id, made[1]->Id);
-  ASSERT_EQ(read[0]->References.size(), 1u);
-  EXPECT_EQ(read[0]->References[0].EntityDefinition->Id, withReferences->Id);
+  EXPECT_EQ(read[0].Id, made[1]->Id);
+  ASSERT_EQ(read[0].References.size(), 1u);
+  EXPECT_EQ(read[0].References[0].EntityDefinitionId, withReferences->Id);
 }
 
 TEST_F(EntityDefinitionRepositoryTest, AStoredNullKeyListFailsTheRead) {
@@ -345,12 +343,12 @@ TEST_F(EntityDefinitionRepositoryTest, SqlMetacharactersInNamesSlugsAndPathsNeve
   bySlug.Value = Platform::Json::Value(definition->Slug);
   auto read = Read(Get<Platform::Uuid>(bySlug));
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0]->Name, hostileName);
-  EXPECT_EQ(read[0]->Slug, definition->Slug);
-  EXPECT_EQ(read[0]->Filters[0].Name, "f'\"");
-  EXPECT_EQ(read[0]->Filters[0].PropertyPath, "$.code'; --");
-  ASSERT_EQ(read[0]->References.size(), 1u);
-  EXPECT_EQ(read[0]->References[0].PropertyPath, "$.x'); DELETE FROM entity_definition; --");
+  EXPECT_EQ(read[0].Name, hostileName);
+  EXPECT_EQ(read[0].Slug, definition->Slug);
+  EXPECT_EQ(read[0].Filters[0].Name, "f'\"");
+  EXPECT_EQ(read[0].Filters[0].PropertyPath, "$.code'; --");
+  ASSERT_EQ(read[0].References.size(), 1u);
+  EXPECT_EQ(read[0].References[0].PropertyPath, "$.x'); DELETE FROM entity_definition; --");
 
   const std::vector<EntityKey> hostileKeys[] = {
       {EntityKey{"Code; DROP TABLE schema; --", {"$.code"}, false}},

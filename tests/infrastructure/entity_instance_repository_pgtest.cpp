@@ -207,7 +207,7 @@ TEST_F(EntityInstanceRepositoryTest, UpdateReplacesPayloadAndKeysInPlaceAndSkips
 }
 
 TEST_F(EntityInstanceRepositoryTest, ADefinitionWithoutKeysStoresIndexRowsOfTheFixedColumns) {
-  auto keyless = StoreDefinition("Keyless", definition_->Schema);
+  auto keyless = StoreDefinition("Keyless", definition_->Schema.Load());
   auto instance = Instance(R"({"anything":[1,2]})", Platform::Uuid::NewVersion7(), keyless);
   ASSERT_EQ(Run(instances_.CreateEntityInstancesAsync({instance})).size(), 1u);
   EXPECT_EQ(Row(TableOf(*keyless) + "_index", "(created_at IS NOT NULL AND updated_at IS NULL)::text", *instance),

@@ -30,11 +30,16 @@ constexpr const char* kDocument = R"({"type":"object","properties":{
   "day":{"type":"string","format":"date"}, "moment":{"type":"string","format":"date-time"},
   "id":{"type":"string","format":"uuid"}, "ulid":{"type":"string","format":"ulid"}}})";
 
+std::shared_ptr<const Schema> SchemaOf(const char* document) {
+  auto schema = std::make_shared<Schema>();
+  schema->Definition = Platform::Json::Parse(document);
+  return schema;
+}
+
 // The key parameter for one path over a payload holding `value` at member `member`.
 std::vector<Parameter> KeyParameters(const std::string& path, const std::string& member, const std::string& value) {
   auto definition = std::make_shared<EntityDefinition>();
-  definition->Schema = std::make_shared<Schema>();
-  definition->Schema->Definition = Platform::Json::Parse(kDocument);
+  definition->Schema = SchemaOf(kDocument);
   definition->Keys = {EntityKey{"K", {path}, false}};
   EntityInstance instance;
   instance.EntityDefinition = definition;
@@ -132,8 +137,7 @@ TEST(AddParameterFilters, ATypeNoKeyColumnHoldsIsATechnicalFailureWithTheFixedTe
 
 TEST(AddParameterFilters, EveryPathOfEveryKeyGivesOneParameterInOrder) {
   auto definition = std::make_shared<EntityDefinition>();
-  definition->Schema = std::make_shared<Schema>();
-  definition->Schema->Definition = Platform::Json::Parse(kDocument);
+  definition->Schema = SchemaOf(kDocument);
   definition->Keys = {EntityKey{"Pair", {"$.int", "$.text"}, true}, EntityKey{"Many", {"$.texts[*]"}, false}};
   EntityInstance instance;
   instance.EntityDefinition = definition;

@@ -93,7 +93,7 @@ class RepositoryTest : public ::testing::Test {
     return schema;
   }
 
-  static std::shared_ptr<EntityDefinition> MakeDefinition(std::string name, std::shared_ptr<Schema> schema,
+  static std::shared_ptr<EntityDefinition> MakeDefinition(std::string name, std::shared_ptr<const Schema> schema,
                                                           std::vector<EntityKey> keys = {}) {
     auto definition = std::make_shared<EntityDefinition>();
     definition->Id = Platform::Uuid::NewVersion7();
@@ -106,7 +106,7 @@ class RepositoryTest : public ::testing::Test {
   }
 
   /// A stored definition with its tables.
-  std::shared_ptr<EntityDefinition> StoreDefinition(std::string name, std::shared_ptr<Schema> schema,
+  std::shared_ptr<EntityDefinition> StoreDefinition(std::string name, std::shared_ptr<const Schema> schema,
                                                     std::vector<EntityKey> keys = {}) {
     auto definition = MakeDefinition(std::move(name), std::move(schema), std::move(keys));
     Run(definitions_.CreateEntityDefinitionsAsync({definition}));

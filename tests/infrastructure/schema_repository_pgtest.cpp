@@ -27,7 +27,7 @@ Get<Platform::Uuid> ByDefinitionId(std::string value, ComparationOperator compar
 
 class SchemaRepositoryTest : public Tests::RepositoryTest {
  protected:
-  Brastoke::Domains::Repositories::Schemas Read(const Get<Platform::Uuid>& request, bool useMainDatabase = true) {
+  Brastoke::Domains::Repositories::StoredSchemas Read(const Get<Platform::Uuid>& request, bool useMainDatabase = true) {
     return Run(schemas_.GetAsync(request, useMainDatabase));
   }
 };

@@ -31,7 +31,8 @@ class EntityInstance : public Shared::Domains::Entities::EntityWithID<Platform::
   /// A number, text or boolean as a key value. Throws InvalidOperationException for any other kind.
   static KeyValue GetElementValue(const Platform::Json::Value& element);
 
-  std::shared_ptr<Entities::EntityDefinition> EntityDefinition;
+  /// The definition the instance belongs to: a shared, published definition.
+  std::shared_ptr<const Entities::EntityDefinition> EntityDefinition;
   Platform::Uuid Version;
   Platform::Json::Value Payload;
 };

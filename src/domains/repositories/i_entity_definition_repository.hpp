@@ -10,20 +10,24 @@
 
 namespace Brastoke::Domains::Repositories {
 
+/// Definitions being written: the caller's own objects.
 using EntityDefinitions = std::vector<std::shared_ptr<Entities::EntityDefinition>>;
+/// Definitions as the store gave them back, shared and immutable.
+using StoredEntityDefinitions = std::vector<std::shared_ptr<const Entities::EntityDefinition>>;
 
 class IEntityDefinitionRepository {
  public:
   virtual ~IEntityDefinitionRepository() = default;
   /// Stores the definitions and their references in one transaction; yields new definition objects
   /// with `CreatedAt` set and empty reference lists.
-  virtual boost::asio::awaitable<EntityDefinitions> CreateEntityDefinitionsAsync(
+  virtual boost::asio::awaitable<StoredEntityDefinitions> CreateEntityDefinitionsAsync(
       const EntityDefinitions& definitions) = 0;
   /// Rewrites the stored definitions (not their references); a definition without a row is left out.
-  virtual boost::asio::awaitable<EntityDefinitions> UpdateEntityDefinitionsAsync(
+  virtual boost::asio::awaitable<StoredEntityDefinitions> UpdateEntityDefinitionsAsync(
       const EntityDefinitions& definitions) = 0;
-  /// The definitions the bound request selects, with their references.
-  virtual boost::asio::awaitable<EntityDefinitions> GetAsync(
+  /// The definitions the bound request selects, with their references naming their children by id
+  /// (none resolved) and schemas carrying only their id: values the caller completes.
+  virtual boost::asio::awaitable<std::vector<Entities::EntityDefinition>> GetAsync(
       const Shared::Domains::Entities::Get<Platform::Uuid>& request) = 0;
   /// Creates the definition's entity and index tables with their key indexes, in one transaction. The
   /// definition's `Schema` must carry its document: the key column types come from it.

@@ -24,7 +24,7 @@ class IEntityInstanceRepository {
   /// Every stored version of the definition's instances that the bound request selects.
   virtual boost::asio::awaitable<EntityInstances> GetAsync(
       const Shared::Domains::Entities::Get<Platform::Uuid>& request,
-      const std::shared_ptr<Entities::EntityDefinition>& definition, bool useMainDatabase) = 0;
+      const std::shared_ptr<const Entities::EntityDefinition>& definition, bool useMainDatabase) = 0;
 };
 
 }  // namespace Brastoke::Domains::Repositories

@@ -10,7 +10,10 @@
 
 namespace Brastoke::Domains::Repositories {
 
+/// Schemas being written: the caller's own objects, completed in place.
 using Schemas = std::vector<std::shared_ptr<Entities::Schema>>;
+/// Schemas as the store gave them back, shared and immutable.
+using StoredSchemas = std::vector<std::shared_ptr<const Entities::Schema>>;
 
 class ISchemaRepository {
  public:
@@ -20,7 +23,7 @@ class ISchemaRepository {
   /// Rewrites the stored schemas in one transaction and sets `UpdatedAt` on those that exist.
   virtual boost::asio::awaitable<void> UpdateSchemasAsync(const Schemas& schemas) = 0;
   /// The schemas the bound request selects, from the main database or the replica.
-  virtual boost::asio::awaitable<Schemas> GetAsync(const Shared::Domains::Entities::Get<Platform::Uuid>& request,
+  virtual boost::asio::awaitable<StoredSchemas> GetAsync(const Shared::Domains::Entities::Get<Platform::Uuid>& request,
                                                    bool useMainDatabase) = 0;
 };
 

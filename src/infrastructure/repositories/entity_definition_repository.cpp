@@ -16,6 +16,7 @@ using Domains::Entities::EntityFilter;
 using Domains::Entities::EntityKey;
 using Domains::Entities::EntityReference;
 using Domains::Repositories::EntityDefinitions;
+using Domains::Repositories::StoredEntityDefinitions;
 using Platform::Json::Value;
 using Platform::Pg::DataReader;
 using Platform::Pg::DbType;
@@ -43,7 +44,8 @@ std::vector<std::vector<Parameter>> DefinitionRows(const EntityDefinitions& defi
 }
 
 // A new definition object carrying what the caller gave, as the write operations yield it.
-std::shared_ptr<EntityDefinition> WrittenCopy(const EntityDefinition& given) {
+std::shared_ptr<const EntityDefinition> WrittenCopy(const EntityDefinition& given, Platform::DateTime createdAt,
+                                                    std::optional<Platform::DateTime> updatedAt) {
   auto copy = std::make_shared<EntityDefinition>();
   copy->Id = given.Id;
   copy->Name = given.Name;
@@ -52,6 +54,8 @@ std::shared_ptr<EntityDefinition> WrittenCopy(const EntityDefinition& given) {
   copy->Keys = given.Keys;
   copy->Filters = given.Filters;
   copy->Schema = given.Schema;
+  copy->CreatedAt = createdAt;
+  copy->UpdatedAt = updatedAt;
   return copy;
 }
 
@@ -72,6 +76,7 @@ Value ReadJsonColumn(DataReader& reader, int ordinal, std::string_view column) {
   return reader.GetJson(ordinal);
 }
 
+// The rows as shared objects, to satisfy the batch's collection reader; the caller takes them as values.
 std::vector<std::shared_ptr<EntityDefinition>> ReadDefinitions(DataReader& reader) {
   std::vector<std::shared_ptr<EntityDefinition>> definitions;
   while (reader.Read()) {
@@ -82,8 +87,9 @@ std::vector<std::shared_ptr<EntityDefinition>> ReadDefinitions(DataReader& reade
     definition->IsActive = reader.GetBoolean(3);
     definition->Keys = EntityDefinitionRepository::KeysFromJson(ReadJsonColumn(reader, 4, "keys"));
     definition->Filters = EntityDefinitionRepository::FiltersFromJson(ReadJsonColumn(reader, 5, "filters"));
-    definition->Schema = std::make_shared<Domains::Entities::Schema>();
-    definition->Schema->Id = reader.GetGuid(6);
+    auto schema = std::make_shared<Domains::Entities::Schema>();
+    schema->Id = reader.GetGuid(6);
+    definition->Schema = std::move(schema);
     definition->CreatedAt = reader.GetDateTime(7);
     if (!reader.IsDBNull(8)) definition->UpdatedAt = reader.GetDateTime(8);
     definitions.push_back(std::move(definition));
@@ -100,8 +106,7 @@ void ReadReferences(DataReader& reader, ReferenceGroups& groups) {
     auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& entry) { return entry.first == parent; });
     if (group == groups.end()) group = groups.insert(groups.end(), {parent, {}});
     EntityReference reference;
-    reference.EntityDefinition = std::make_shared<EntityDefinition>();
-    reference.EntityDefinition->Id = reader.GetGuid(1);
+    reference.EntityDefinitionId = reader.GetGuid(1);
     reference.PropertyPath = reader.GetString(2);
     reference.CreatedAt = reader.GetDateTime(3);
     if (!reader.IsDBNull(4)) reference.UpdatedAt = reader.GetDateTime(4);
@@ -232,9 +237,9 @@ std::vector<EntityFilter> EntityDefinitionRepository::FiltersFromJson(const Valu
   return filters;
 }
 
-boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::CreateEntityDefinitionsAsync(
+boost::asio::awaitable<StoredEntityDefinitions> EntityDefinitionRepository::CreateEntityDefinitionsAsync(
     const EntityDefinitions& definitions) {
-  EntityDefinitions created;
+  StoredEntityDefinitions created;
   auto sql = context_.WriteBatch();
   sql.Command(
          "INSERT INTO entity_definition(entity_definition_id, name, slug, is_active, keys, filters, schema_id, "
@@ -244,9 +249,7 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::CreateEnti
       .FetchCollection(CollectWritten(
           created, [&](DataReader& reader) { return FindById(definitions, reader.GetGuid(0)); },
           [](const EntityDefinition& given, DataReader& reader) {
-            auto copy = WrittenCopy(given);
-            copy->CreatedAt = reader.GetDateTime(1);
-            return copy;
+            return WrittenCopy(given, reader.GetDateTime(1), std::nullopt);
           }));
 
   std::vector<std::vector<Parameter>> references;
@@ -254,7 +257,7 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::CreateEnti
     for (const auto& reference : definition->References) {
       references.push_back({
           Parameter("@parent_entity_definition_id1", definition->Id),
-          Parameter("@child_entity_definition_id1", reference.EntityDefinition->Id),
+          Parameter("@child_entity_definition_id1", reference.EntityDefinitionId),
           Parameter("@property_path1", Platform::Pg::Value(reference.PropertyPath), DbType::Text),
       });
     }
@@ -271,9 +274,9 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::CreateEnti
   co_return created;
 }
 
-boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::UpdateEntityDefinitionsAsync(
+boost::asio::awaitable<StoredEntityDefinitions> EntityDefinitionRepository::UpdateEntityDefinitionsAsync(
     const EntityDefinitions& definitions) {
-  EntityDefinitions updated;
+  StoredEntityDefinitions updated;
   auto sql = context_.WriteBatch();
   sql.Command(
          "UPDATE entity_definition AS ed SET name = v.name, slug = v.slug, is_active = v.is_active, keys = v.keys, "
@@ -285,16 +288,13 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::UpdateEnti
       .FetchCollection(CollectWritten(
           updated, [&](DataReader& reader) { return FindById(definitions, reader.GetGuid(0)); },
           [](const EntityDefinition& given, DataReader& reader) {
-            auto copy = WrittenCopy(given);
-            copy->CreatedAt = given.CreatedAt;
-            copy->UpdatedAt = reader.GetDateTime(1);
-            return copy;
+            return WrittenCopy(given, given.CreatedAt, reader.GetDateTime(1));
           }));
   co_await sql.ExecuteAsync();
   co_return updated;
 }
 
-boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::GetAsync(
+boost::asio::awaitable<std::vector<EntityDefinition>> EntityDefinitionRepository::GetAsync(
     const Shared::Domains::Entities::Get<Platform::Uuid>& request) {
   using Shared::Infrastructure::Extensions::GetFilterQuery;
   auto [definitionClause, definitionParameters] = GetFilterQuery(request, "entity_definition_id", "", 1);
@@ -302,11 +302,11 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::GetAsync(
 
   ReferenceGroups groups;
   auto sql = context_.ReadBatch(true);
-  sql.Command("SELECT entity_definition_id, name, slug, is_active, keys, filters, schema_id, created_at, updated_at "
-              "FROM entity_definition" +
-              definitionClause)
-      .AddParameters(definitionParameters)
-      .FetchCollection(ReadDefinitions);
+  auto rows = sql.Command("SELECT entity_definition_id, name, slug, is_active, keys, filters, schema_id, created_at, "
+                          "updated_at FROM entity_definition" +
+                          definitionClause)
+                  .AddParameters(definitionParameters)
+                  .FetchCollection(ReadDefinitions);
   sql.Command("SELECT edr.parent_entity_definition_id, edr.child_entity_definition_id, edr.property_path, "
               "edr.created_at, edr.updated_at FROM entity_definition_reference edr "
               "JOIN entity_definition ed on ed.entity_definition_id = edr.parent_entity_definition_id" +
@@ -315,11 +315,12 @@ boost::asio::awaitable<EntityDefinitions> EntityDefinitionRepository::GetAsync(
       .FetchCollection([&](DataReader& reader) { ReadReferences(reader, groups); });
   co_await sql.ExecuteAsync();
 
-  auto definitions = co_await sql.GetCollectionAsync<EntityDefinition>(0);
+  std::vector<EntityDefinition> definitions;
+  for (auto& row : co_await sql.GetCollectionAsync(rows)) definitions.push_back(std::move(*row));
   for (auto& [parent, references] : groups) {
     for (auto& definition : definitions) {
-      if (definition->Id == parent) {
-        definition->References = std::move(references);
+      if (definition.Id == parent) {
+        definition.References = std::move(references);
         break;
       }
     }

@@ -17,11 +17,11 @@ class EntityDefinitionRepository : public Domains::Repositories::IEntityDefiniti
                              Platform::Logging::Logger logger)
       : context_(masterDbContext, replicaDbContext, std::move(logger)) {}
 
-  boost::asio::awaitable<Domains::Repositories::EntityDefinitions> CreateEntityDefinitionsAsync(
+  boost::asio::awaitable<Domains::Repositories::StoredEntityDefinitions> CreateEntityDefinitionsAsync(
       const Domains::Repositories::EntityDefinitions& definitions) override;
-  boost::asio::awaitable<Domains::Repositories::EntityDefinitions> UpdateEntityDefinitionsAsync(
+  boost::asio::awaitable<Domains::Repositories::StoredEntityDefinitions> UpdateEntityDefinitionsAsync(
       const Domains::Repositories::EntityDefinitions& definitions) override;
-  boost::asio::awaitable<Domains::Repositories::EntityDefinitions> GetAsync(
+  boost::asio::awaitable<std::vector<Domains::Entities::EntityDefinition>> GetAsync(
       const Shared::Domains::Entities::Get<Platform::Uuid>& request) override;
   boost::asio::awaitable<void> CreateEntityTablesAsync(const Domains::Entities::EntityDefinition& definition) override;
 

@@ -145,22 +145,23 @@ Parameter KeyParameter(std::string name, PropertyType type, const std::vector<Ke
   }
 }
 
-std::vector<std::shared_ptr<EntityInstance>> ReadInstances(DataReader& reader) {
-  std::vector<std::shared_ptr<EntityInstance>> instances;
-  while (reader.Read()) {
-    auto instance = std::make_shared<EntityInstance>();
-    instance->Id = reader.GetGuid(0);
-    instance->Version = reader.GetGuid(1);
-    instance->EntityDefinition = std::make_shared<EntityDefinition>();
-    instance->EntityDefinition->Id = reader.GetGuid(2);
-    instance->EntityDefinition->Schema = std::make_shared<Domains::Entities::Schema>();
-    instance->EntityDefinition->Schema->Id = reader.GetGuid(3);
-    instance->Payload = reader.GetJson(4);
-    instance->CreatedAt = reader.GetDateTime(5);
-    if (!reader.IsDBNull(6)) instance->UpdatedAt = reader.GetDateTime(6);
-    instances.push_back(std::move(instance));
-  }
-  return instances;
+// Each instance belongs to the definition whose tables were read (the row's definition and schema ids
+// are that definition's).
+auto InstanceReader(const std::shared_ptr<const EntityDefinition>& definition) {
+  return [definition](DataReader& reader) {
+    EntityInstances instances;
+    while (reader.Read()) {
+      auto instance = std::make_shared<EntityInstance>();
+      instance->Id = reader.GetGuid(0);
+      instance->Version = reader.GetGuid(1);
+      instance->EntityDefinition = definition;
+      instance->Payload = reader.GetJson(4);
+      instance->CreatedAt = reader.GetDateTime(5);
+      if (!reader.IsDBNull(6)) instance->UpdatedAt = reader.GetDateTime(6);
+      instances.push_back(std::move(instance));
+    }
+    return instances;
+  };
 }
 
 // A new instance object carrying what the caller gave, as the write operations yield it.
@@ -314,20 +315,20 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::UpdateEntityIn
 }
 
 boost::asio::awaitable<EntityInstances> EntityInstanceRepository::GetAsync(
-    const Shared::Domains::Entities::Get<Platform::Uuid>& request, const std::shared_ptr<EntityDefinition>& definition,
-    bool useMainDatabase) {
+    const Shared::Domains::Entities::Get<Platform::Uuid>& request,
+    const std::shared_ptr<const EntityDefinition>& definition, bool useMainDatabase) {
   context_.Logger().Debug("GetAsync");
   const auto table = "entity_" + EntityTableSuffix(definition->Id);
   auto [clause, parameters] = Shared::Infrastructure::Extensions::GetFilterQuery(request, "e.entity_id", "", 1);
   auto sql = context_.ReadBatch(useMainDatabase);
-  sql.Command("SELECT e.entity_id, e.version, e.entity_definition_id, e.schema_id, e.payload, e.created_at, "
-              "e.updated_at FROM " +
-              table + " e JOIN " + table + "_index ei ON ei.entity_id = e.entity_id AND ei.version = e.version" + clause)
-      .AddParameters(parameters)
-      .FetchCollection(ReadInstances);
+  auto rows = sql.Command("SELECT e.entity_id, e.version, e.entity_definition_id, e.schema_id, e.payload, e.created_at, "
+                          "e.updated_at FROM " +
+                          table + " e JOIN " + table +
+                          "_index ei ON ei.entity_id = e.entity_id AND ei.version = e.version" + clause)
+                  .AddParameters(parameters)
+                  .FetchCollection(InstanceReader(definition));
   co_await sql.ExecuteAsync();
-  auto instances = co_await sql.GetCollectionAsync<EntityInstance>(0);
-  for (auto& instance : instances) instance->EntityDefinition = definition;
+  auto instances = co_await sql.GetCollectionAsync(rows);
   context_.Logger().Debug("END GetAsync");
   co_return instances;
 }

@@ -20,7 +20,7 @@ class EntityInstanceRepository : public Domains::Repositories::IEntityInstanceRe
       const Domains::Repositories::EntityInstances& instances) override;
   boost::asio::awaitable<Domains::Repositories::EntityInstances> GetAsync(
       const Shared::Domains::Entities::Get<Platform::Uuid>& request,
-      const std::shared_ptr<Domains::Entities::EntityDefinition>& definition, bool useMainDatabase) override;
+      const std::shared_ptr<const Domains::Entities::EntityDefinition>& definition, bool useMainDatabase) override;
 
   /// Appends the instance's key parameters ("@" + key column), converted to their columns' types.
   /// Throws TechnicalException for a type no key column holds, and the conversion's errors.

@@ -25,8 +25,8 @@ std::vector<Parameter> SchemaParameters(const Schema& schema, std::string_view s
   };
 }
 
-std::vector<std::shared_ptr<Schema>> ReadSchemas(DataReader& reader) {
-  std::vector<std::shared_ptr<Schema>> schemas;
+Domains::Repositories::StoredSchemas ReadSchemas(DataReader& reader) {
+  Domains::Repositories::StoredSchemas schemas;
   while (reader.Read()) {
     auto schema = std::make_shared<Schema>();
     schema->Id = reader.GetGuid(0);
@@ -83,17 +83,17 @@ boost::asio::awaitable<void> SchemaRepository::UpdateSchemasAsync(const Schemas&
   co_await sql.ExecuteAsync();
 }
 
-boost::asio::awaitable<Schemas> SchemaRepository::GetAsync(
+boost::asio::awaitable<Domains::Repositories::StoredSchemas> SchemaRepository::GetAsync(
     const Shared::Domains::Entities::Get<Platform::Uuid>& request, bool useMainDatabase) {
   auto [clause, parameters] = Shared::Infrastructure::Extensions::GetFilterQuery(request, "schema_id", "", 1);
   auto sql = context_.ReadBatch(useMainDatabase);
-  sql.Command("SELECT schema_id, definition_id, definition_version, definition, is_active, created_at, updated_at "
-              "FROM schema" +
-              clause)
-      .AddParameters(parameters)
-      .FetchCollection(ReadSchemas);
+  auto schemas = sql.Command("SELECT schema_id, definition_id, definition_version, definition, is_active, created_at, "
+                             "updated_at FROM schema" +
+                             clause)
+                     .AddParameters(parameters)
+                     .FetchCollection(ReadSchemas);
   co_await sql.ExecuteAsync();
-  co_return co_await sql.GetCollectionAsync<Schema>(0);
+  co_return co_await sql.GetCollectionAsync(schemas);
 }
 
 }  // namespace Brastoke::Infrastructure::Repositories

@@ -16,7 +16,7 @@ class SchemaRepository : public Domains::Repositories::ISchemaRepository {
 
   boost::asio::awaitable<void> CreateSchemasAsync(const Domains::Repositories::Schemas& schemas) override;
   boost::asio::awaitable<void> UpdateSchemasAsync(const Domains::Repositories::Schemas& schemas) override;
-  boost::asio::awaitable<Domains::Repositories::Schemas> GetAsync(
+  boost::asio::awaitable<Domains::Repositories::StoredSchemas> GetAsync(
       const Shared::Domains::Entities::Get<Platform::Uuid>& request, bool useMainDatabase) override;
 
  private:

@@ -30,8 +30,6 @@ struct Item : IEntity {
   std::string Name;
 };
 
-struct Other : IEntity {};
-
 std::vector<std::shared_ptr<Item>> ReadItems(DataReader& reader) {
   std::vector<std::shared_ptr<Item>> items;
   while (reader.Read()) items.push_back(std::make_shared<Item>(reader.GetInt32(0), reader.GetString(1)));
@@ -147,32 +145,38 @@ TEST_P(SqlTest, CollectionReadersFillTheResultsAcrossCommandsAndRowVisitorsTakeN
   Scalar("INSERT INTO item (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
   std::vector<int> visited;
   auto sql = Batch(false);
-  sql.Command("SELECT id, name FROM item WHERE id <= 2 ORDER BY id; SELECT id, name FROM item WHERE id = 3")
-      .FetchCollection(ReadItems)
-      .FetchCollection(ReadItems);
+  sql.Command("SELECT id, name FROM item WHERE id <= 2 ORDER BY id; SELECT id, name FROM item WHERE id = 3");
+  auto first = sql.FetchCollection(ReadItems);
+  auto second = sql.FetchCollection(ReadItems);
   sql.Command("SELECT id FROM item ORDER BY id DESC").FetchCollection([&](DataReader& reader) {
     while (reader.Read()) visited.push_back(reader.GetInt32(0));
   });
-  sql.Command("SELECT id, name FROM item WHERE id = @id").AddParameter(Parameter("@id", 2)).FetchCollection(ReadItems);
+  auto third =
+      sql.Command("SELECT id, name FROM item WHERE id = @id").AddParameter(Parameter("@id", 2)).FetchCollection(ReadItems);
+  EXPECT_THAT((std::vector{first.Index(), second.Index(), third.Index()}), ElementsAre(0, 1, 2));
   Run(sql);
-  auto names = [&](int index) {
+  auto names = [&](Sql::Collection<Item> collection) {
     std::vector<std::string> result;
-    for (const auto& item : Tests::RunAsync(io_, sql.GetCollectionAsync<Item>(index))) result.push_back(item->Name);
+    for (const auto& item : Tests::RunAsync(io_, sql.GetCollectionAsync(collection))) result.push_back(item->Name);
     return result;
   };
-  EXPECT_THAT(names(0), ElementsAre("one", "two"));
-  EXPECT_THAT(names(1), ElementsAre("three"));
-  EXPECT_THAT(names(2), ElementsAre("two"));
+  EXPECT_THAT(names(first), ElementsAre("one", "two"));
+  EXPECT_THAT(names(second), ElementsAre("three"));
+  EXPECT_THAT(names(third), ElementsAre("two"));
   EXPECT_THAT(visited, ElementsAre(3, 2, 1));
-  EXPECT_TRUE(Tests::RunAsync(io_, sql.GetCollectionAsync<Other>(0)).empty());
-  EXPECT_THROW(Tests::RunAsync(io_, sql.GetCollectionAsync<Item>(3)), Platform::ArgumentOutOfRangeException);
+  EXPECT_THROW(names(first), Platform::InvalidOperationException) << "a result is taken once";
 }
 
-TEST_P(SqlTest, ABatchWithoutReadersLeavesTheResultsEmpty) {
+TEST_P(SqlTest, AResultIsNotThereBeforeItsReaderRan) {
+  Scalar("INSERT INTO item (id, name) VALUES (1, 'one')");
   auto sql = Batch(true);
-  sql.Command("INSERT INTO item (id, name) VALUES (1, 'a')");
-  Run(sql);
-  EXPECT_THROW(Tests::RunAsync(io_, sql.GetCollectionAsync<Item>(0)), Platform::ArgumentOutOfRangeException);
+  auto items = sql.Command("SELECT id, name FROM item").FetchCollection(ReadItems);
+  EXPECT_THROW(Tests::RunAsync(io_, sql.GetCollectionAsync(items)), Platform::InvalidOperationException);
+  auto failing = Batch(true);
+  failing.Command("SELECT 1/0");
+  auto never = failing.Command("SELECT id, name FROM item").FetchCollection(ReadItems);
+  EXPECT_THROW(Run(failing), Platform::Pg::PostgresException);
+  EXPECT_THROW(Tests::RunAsync(io_, failing.GetCollectionAsync(never)), Platform::InvalidOperationException);
 }
 
 TEST_P(SqlTest, BulkInsertWritesEveryRowInOneStatementAndReturnsItsValues) {

@@ -16,6 +16,11 @@ using Platform::Pg::DbType;
 using Platform::Pg::IsolationLevel;
 using testing::ElementsAre;
 
+struct Item : Brastoke::Shared::Domains::Entities::IEntity {};
+struct Other : Brastoke::Shared::Domains::Entities::IEntity {};
+
+std::vector<std::shared_ptr<Item>> ReadNothing(Platform::Pg::DataReader&) { return {}; }
+
 class SqlBuilder : public testing::Test {
  protected:
   std::vector<std::string> ParameterNames(const Sql& sql, int command = 0) {
@@ -88,8 +93,8 @@ TEST_F(SqlBuilder, CommandsKeepTheirIndexParametersAndReadersInOrder) {
   sql_.Command("SELECT @x")
       .AddParameter(Parameter("@x", true))
       .AddParameters({Parameter("@y", 1.5), Parameter("@z", std::string("t"), DbType::Text)})
-      .FetchCollection([](Platform::Pg::DataReader&) { return Sql::EntityList{}; })
-      .FetchCollection([](Platform::Pg::DataReader&) {});
+      .FetchCollection(ReadNothing);
+  sql_.FetchCollection([](Platform::Pg::DataReader&) {});
   sql_.Command("SELECT 2");
   ASSERT_EQ(sql_.Commands().size(), 2u);
   EXPECT_EQ(sql_.Commands()[1].Index, 1);
@@ -100,6 +105,13 @@ TEST_F(SqlBuilder, CommandsKeepTheirIndexParametersAndReadersInOrder) {
   EXPECT_TRUE(std::holds_alternative<Sql::CollectionReader>(readers[0].Function));
   EXPECT_TRUE(std::holds_alternative<Sql::RowVisitor>(readers[1].Function));
 }
+
+// A collection is read only as the type its reader produced: asking for another type does not compile.
+template <typename T, typename Produced>
+concept ReadableAs = requires(Sql& sql, Sql::Collection<Produced> collection) { sql.GetCollectionAsync<T>(collection); };
+static_assert(ReadableAs<Item, Item>);
+static_assert(!ReadableAs<Other, Item>);
+static_assert(std::is_same_v<decltype(std::declval<Sql&>().FetchCollection(ReadNothing)), Sql::Collection<Item>>);
 
 TEST(Parameter, TypedConstructorsSetThePostgresType) {
   struct Case {

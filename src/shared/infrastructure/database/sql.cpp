@@ -97,10 +97,7 @@ Sql& Sql::AddParameters(const std::vector<Parameter>& parameters) {
   return *this;
 }
 
-Sql& Sql::AddReader(Callback callback) {
-  Current().Readers.push_back({FetchType::MultipleRows, std::move(callback)});
-  return *this;
-}
+void Sql::AddReader(Callback callback) { Current().Readers.push_back({FetchType::MultipleRows, std::move(callback)}); }
 
 std::string Sql::GetValuesFromInsert(std::string_view sql) {
   static const std::regex kValues(R"(VALUES\s*(\((?:[^()]+|\([^()]*\))*\)))", std::regex::icase);
@@ -170,11 +167,13 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
   return *this;
 }
 
-const Sql::EntityList& Sql::ResultAt(int index) const {
-  if (index < 0 || static_cast<size_t>(index) >= results_.size()) {
-    throw Platform::ArgumentOutOfRangeException("No collection at index " + std::to_string(index) + " (the batch has " +
-                                                std::to_string(results_.size()) + ")");
-  }
+std::string Sql::NotProducedMessage(int index) {
+  return "Collection " + std::to_string(index) + " of the batch was not produced: the batch has not run, or its result "
+         "was already taken";
+}
+
+std::any& Sql::ResultAt(int index) {
+  if (static_cast<size_t>(index) >= results_.size()) throw Platform::InvalidOperationException(NotProducedMessage(index));
   return results_[index];
 }
 

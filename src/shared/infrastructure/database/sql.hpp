@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <any>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -28,10 +29,10 @@ namespace Brastoke::Shared::Infrastructure::Database {
 ///   sql.Command("INSERT INTO schema (id, uri) VALUES (@id, @uri) RETURNING created_at")
 ///       .AddParameterCollectionInsertBulk([&] { return rows; })
 ///       .FetchCollection([&](Platform::Pg::DataReader& reader) { ... });   // row visitor
-///   sql.Command("SELECT ... WHERE id = ANY(@ids)").AddParameter(...)
-///       .FetchCollection([](Platform::Pg::DataReader& reader) { return entities; });  // collection
+///   auto found = sql.Command("SELECT ... WHERE id = ANY(@ids)").AddParameter(...)
+///       .FetchCollection([](Platform::Pg::DataReader& reader) { return schemas; });  // collection
 ///   co_await sql.ExecuteAsync();
-///   auto schemas = co_await sql.GetCollectionAsync<Schema>(0);
+///   auto schemas = co_await sql.GetCollectionAsync(found);   // std::vector<std::shared_ptr<Schema>>
 ///
 /// Placeholders are an at-sign and the longest run of letters, digits, '_' and '.', bound by that
 /// whole name; values never enter the SQL text. A command's SQL may hold several statements
@@ -40,12 +41,25 @@ class Sql {
  public:
   enum class FetchType { OneRow = 0, MultipleRows = 1 };
 
-  using EntityList = std::vector<std::shared_ptr<Domains::Entities::IEntity>>;
-  /// Reads the rows of its result set and produces entities, appended to the results list.
-  using CollectionReader = std::function<EntityList(Platform::Pg::DataReader&)>;
+  /// Reads the rows of its result set and produces a collection, appended to the results list.
+  using CollectionReader = std::function<std::any(Platform::Pg::DataReader&)>;
   /// Reads the rows of its result set for their side effects (RETURNING values into objects).
   using RowVisitor = std::function<void(Platform::Pg::DataReader&)>;
   using Callback = std::variant<CollectionReader, RowVisitor>;
+
+  /// The handle of one collection reader's result: its position in the results list (collection
+  /// readers in registration order, across all commands) and its element type, so a result is only
+  /// ever read as the type its reader produced.
+  template <typename T>
+  class Collection {
+   public:
+    int Index() const noexcept { return index_; }
+
+   private:
+    friend class Sql;
+    explicit Collection(int index) noexcept : index_(index) {}
+    int index_;
+  };
 
   struct ReaderRegistration {
     FetchType Type;
@@ -73,21 +87,24 @@ class Sql {
   Sql& AddParameter(Platform::Pg::DbParameter parameter);
   Sql& AddParameters(const std::vector<Parameter>& parameters);
 
-  /// Registers a reader of the command's next result set: a callable returning a list of entities
-  /// (shared pointers to `IEntity` or to a type derived from it) is a collection reader, one
-  /// returning nothing a row visitor.
+  /// Registers a row visitor of the command's next result set.
   template <typename F>
-    requires std::invocable<F&, Platform::Pg::DataReader&>
+    requires std::is_void_v<std::invoke_result_t<F&, Platform::Pg::DataReader&>>
   Sql& FetchCollection(F callback) {
-    using Produced = std::invoke_result_t<F&, Platform::Pg::DataReader&>;
-    if constexpr (std::is_void_v<Produced>) {
-      return AddReader(RowVisitor(std::move(callback)));
-    } else {
-      return AddReader(CollectionReader([callback = std::move(callback)](Platform::Pg::DataReader& reader) mutable {
-        auto produced = callback(reader);
-        return EntityList(std::make_move_iterator(produced.begin()), std::make_move_iterator(produced.end()));
-      }));
-    }
+    AddReader(RowVisitor(std::move(callback)));
+    return *this;
+  }
+
+  /// Registers a collection reader of the command's next result set: a callable returning a list of
+  /// shared pointers to a domain entity type T. Yields the handle its result is read with.
+  template <typename F, typename Produced = std::invoke_result_t<F&, Platform::Pg::DataReader&>,
+            typename T = typename Produced::value_type::element_type>
+    requires std::same_as<Produced, std::vector<std::shared_ptr<T>>> &&
+             std::derived_from<std::remove_const_t<T>, Domains::Entities::IEntity>
+  Collection<T> FetchCollection(F callback) {
+    AddReader(CollectionReader(
+        [callback = std::move(callback)](Platform::Pg::DataReader& reader) mutable { return std::any(callback(reader)); }));
+    return Collection<T>(collectionCount_++);
   }
 
   /// Repeats the command's VALUES tuple once per row: "(@a, @b, now())" with two rows becomes
@@ -104,16 +121,17 @@ class Sql {
   /// The runner with a body of the caller's own.
   boost::asio::awaitable<void> ExecuteAsync(Body body);
 
-  /// The elements of type T of the collection at `index` of the results list (collection readers
-  /// in the order they ran, across all commands). Throws `ArgumentOutOfRangeException` for an index
-  /// outside the list.
+  /// The collection the handle's reader produced, moved out of the batch. Throws
+  /// `InvalidOperationException` when the reader has not run (the batch did not run, or failed before
+  /// it) or its result was already taken.
   template <typename T>
-  boost::asio::awaitable<std::vector<std::shared_ptr<T>>> GetCollectionAsync(int index) const {
-    std::vector<std::shared_ptr<T>> items;
-    for (const auto& entity : ResultAt(index)) {
-      if (auto item = std::dynamic_pointer_cast<T>(entity)) items.push_back(std::move(item));
-    }
-    co_return items;
+  boost::asio::awaitable<std::vector<std::shared_ptr<T>>> GetCollectionAsync(Collection<T> collection) {
+    auto& result = ResultAt(collection.Index());
+    auto* items = std::any_cast<std::vector<std::shared_ptr<T>>>(&result);
+    if (items == nullptr) throw Platform::InvalidOperationException(NotProducedMessage(collection.Index()));
+    auto taken = std::move(*items);
+    result.reset();
+    co_return taken;
   }
 
   /// The first "VALUES (...)" tuple of the SQL, parentheses included ("" when there is none).
@@ -124,9 +142,10 @@ class Sql {
   const std::vector<SqlCommand>& Commands() const { return commands_; }
 
  private:
-  Sql& AddReader(Callback callback);
+  void AddReader(Callback callback);
   SqlCommand& Current();
-  const EntityList& ResultAt(int index) const;
+  std::any& ResultAt(int index);
+  static std::string NotProducedMessage(int index);
   boost::asio::awaitable<void> RunGuardedAsync(const Body& body);
   boost::asio::awaitable<void> CommandLoopAsync(Platform::Pg::Connection& connection);
   boost::asio::awaitable<std::vector<Platform::Pg::Result>> TimedExecuteAsync(
@@ -141,7 +160,8 @@ class Sql {
   Platform::Pg::IsolationLevel isolationLevel_;
   std::vector<SqlCommand> commands_;
   int currentIndex_ = -1;
-  std::vector<EntityList> results_;
+  int collectionCount_ = 0;
+  std::vector<std::any> results_;
 };
 
 }  // namespace Brastoke::Shared::Infrastructure::Database
