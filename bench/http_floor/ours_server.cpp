@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   options.onStarted = [](const std::vector<std::string>& urls) {
     std::cout << urls.front().substr(urls.front().rfind(':') + 1) << std::endl;
   };
-  Server server(options, pipeline.Build());
+  boost::asio::io_context io(static_cast<int>(options.threads));
+  Server server(io, options, pipeline.Build());
   server.Run();
 }

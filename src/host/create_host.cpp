@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "host/app_services.hpp"
 #include "host/program.hpp"
 #include "platform/cli/console.hpp"
 #include "platform/http/metrics_endpoint.hpp"
@@ -11,8 +12,6 @@
 #include "platform/metrics/metric_registry.hpp"
 #include "platform/metrics/process_metrics.hpp"
 #include "platform/pg/pool_meter.hpp"
-#include "platform/scope/service_provider.hpp"
-#include "shared/infrastructure/database/db_context.hpp"
 
 namespace VeltraneApi {
 namespace {
@@ -21,8 +20,6 @@ namespace Config = Platform::Config;
 namespace Http = Platform::Http;
 
 constexpr std::string_view kDefaultUrls = "http://localhost:5000";
-constexpr std::string_view kMasterDbContextCategory = "Brastoke.Shared.Infrastructure.Database.MasterDbContext";
-constexpr std::string_view kReplicaDbContextCategory = "Brastoke.Shared.Infrastructure.Database.ReplicaDbContext";
 
 // The host's own settings (environment name, content root, urls): its prefixed environment variables and
 // the command line, as the web host reads them before anything else.
@@ -75,25 +72,6 @@ void LogUnhandledError(const Http::Request* request, std::exception_ptr error) {
   }
 }
 
-// The two database contexts: process-wide, made on first use, on the server's I/O threads, their pools
-// published on the metrics endpoint.
-void AddDbContexts(Platform::Scope::ServiceCollection& services, const Config::Configuration& configuration,
-                   Platform::Pg::PoolMeter& meter, const std::unique_ptr<Http::Server>& server) {
-  using namespace Brastoke::Shared::Infrastructure::Database;
-  services.AddSingleton<MasterDbContext>([&](Platform::Scope::ServiceProvider&) {
-    auto context = std::make_shared<MasterDbContext>(server->GetExecutor(), MainConnectionString(configuration),
-                                                     Platform::Logging::Logger(kMasterDbContextCategory));
-    meter.Add(context->DataSource());
-    return context;
-  });
-  services.AddSingleton<ReplicaDbContext>([&](Platform::Scope::ServiceProvider&) {
-    auto context = std::make_shared<ReplicaDbContext>(server->GetExecutor(), ReplicaConnectionString(configuration),
-                                                      Platform::Logging::Logger(kReplicaDbContextCategory));
-    meter.Add(context->DataSource());
-    return context;
-  });
-}
-
 }  // namespace
 
 void Program::CreateHost(const std::vector<std::string>& args, const Config::Configuration& configuration) {
@@ -105,12 +83,10 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
   Platform::Metrics::AddProcessMetrics(metrics);
   Platform::Pg::PoolMeter poolMeter(metrics);
 
-  std::unique_ptr<Http::Server> server;
-  Platform::Scope::ServiceCollection services;
-  AddDbContexts(services, configuration, poolMeter, server);
+  // Built first and destroyed last: everything after it, the server included, runs on its executor.
+  AppServices services(configuration, poolMeter);
   // JSON options, the application's registrations, the authentication plug-in and the health checks are
-  // registered here, in that order, before the pipeline is built.
-  const auto serviceProvider = services.BuildServiceProvider();
+  // made here, in that order, before the pipeline is built.
 
   Http::Router router;
   Http::MapMetrics(router, metrics);
@@ -129,8 +105,8 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
   options.metrics = &metrics;
   options.onStarted = AnnounceAddresses;
   options.onError = LogUnhandledError;
-  server = std::make_unique<Http::Server>(std::move(options), pipeline.Build());
-  server->Run();
+  Http::Server server(services.IoContext(), std::move(options), pipeline.Build());
+  server.Run();
 }
 
 }  // namespace VeltraneApi

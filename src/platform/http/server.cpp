@@ -93,11 +93,11 @@ class Session;
 namespace detail {
 
 struct ServerState {
-  ServerState(ServerOptions serverOptions, Handler handler)
+  ServerState(net::io_context& ioContext, ServerOptions serverOptions, Handler handler)
       : options(std::move(serverOptions)),
         pipeline(std::move(handler)),
         threadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency())),
-        io(static_cast<int>(threadCount)) {
+        io(ioContext) {
     if (options.metrics != nullptr) metrics.emplace(*options.metrics);
   }
 
@@ -135,7 +135,7 @@ struct ServerState {
   ServerOptions options;
   Handler pipeline;
   std::size_t threadCount;
-  net::io_context io;
+  net::io_context& io;
   std::optional<RequestMetrics> metrics;
   std::vector<tcp::acceptor> acceptors;
   std::optional<net::signal_set> signals;
@@ -504,8 +504,8 @@ net::awaitable<void> ServerState::ShutdownAsync() {
 
 }  // namespace detail
 
-Server::Server(ServerOptions options, Handler pipeline)
-    : state_(std::make_unique<detail::ServerState>(std::move(options), std::move(pipeline))) {}
+Server::Server(net::io_context& io, ServerOptions options, Handler pipeline)
+    : state_(std::make_unique<detail::ServerState>(io, std::move(options), std::move(pipeline))) {}
 
 Server::~Server() {
   Stop();
@@ -564,7 +564,5 @@ void Server::Stop() {
 }
 
 std::size_t Server::ConnectionCount() const { return state_->ConnectionCount(); }
-
-boost::asio::any_io_executor Server::GetExecutor() const { return state_->io.get_executor(); }
 
 }  // namespace Platform::Http

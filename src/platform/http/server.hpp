@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -28,7 +28,7 @@ using ErrorCallback = std::function<void(const Request* request, std::exception_
 struct ServerOptions {
   /// Semicolon-separated http URLs to listen on (see `ParseListenUrls`).
   std::string urls = "http://localhost:5000";
-  /// I/O threads running the one io_context; 0 means one per core.
+  /// I/O threads running the io_context; 0 means one per core.
   std::size_t threads = 0;
   /// Larger bodies fail to read with `BadHttpRequestException` 413.
   std::uint64_t maxRequestBodySize = 30'000'000;
@@ -63,7 +63,9 @@ struct ServerOptions {
 /// status); a request whose connection is gone gets no answer.
 class Server {
  public:
-  Server(ServerOptions options, Handler pipeline);
+  /// Serves on `io`, which must outlive the server; its threads are the server's own, started by `Start`.
+  /// Other work on `io` (database connections) runs on them too.
+  Server(boost::asio::io_context& io, ServerOptions options, Handler pipeline);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   /// Stops and waits if still running.
@@ -82,8 +84,6 @@ class Server {
 
   /// Open connections, for tests and diagnostics.
   std::size_t ConnectionCount() const;
-  /// The executor of the I/O threads, for objects whose asynchronous work must run on them (database pools).
-  boost::asio::any_io_executor GetExecutor() const;
 
  private:
   std::unique_ptr<detail::ServerState> state_;

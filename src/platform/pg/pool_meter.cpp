@@ -16,12 +16,38 @@ PoolMeter::PoolMeter(Metrics::MetricRegistry& registry)
 
 void PoolMeter::Add(DataSource& dataSource) {
   std::string pool = dataSource.Settings().Render(true);
-  usage_.AddCallback({pool, "idle"}, [&dataSource] { return dataSource.Statistics().Idle; });
-  usage_.AddCallback({pool, "used"}, [&dataSource] { return dataSource.Statistics().Used; });
-  maximum_.AddCallback({pool}, [&dataSource] { return dataSource.Statistics().Maximum; });
-  pending_.AddCallback({pool}, [&dataSource] { return dataSource.Statistics().Pending; });
+  const Pools* pools = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto [named, isNew] = pools_.try_emplace(pool);
+    if (isNew) {
+      named->second = std::make_unique<Pools>();
+      pools = named->second.get();
+    }
+    named->second->push_back(&dataSource);
+  }
+  // Registered outside the lock: a scrape holds the registry's lock while it calls them.
+  if (pools != nullptr) {
+    usage_.AddCallback({pool, "idle"}, [this, pools] { return Sum(*pools).Idle; });
+    usage_.AddCallback({pool, "used"}, [this, pools] { return Sum(*pools).Used; });
+    maximum_.AddCallback({pool}, [this, pools] { return Sum(*pools).Maximum; });
+    pending_.AddCallback({pool}, [this, pools] { return Sum(*pools).Pending; });
+  }
   auto& histogram = durations_.WithLabels({pool});
   dataSource.ObserveCommandDurations([&histogram](double seconds) { histogram.Observe(seconds); });
+}
+
+PoolStatistics PoolMeter::Sum(const Pools& pools) const {
+  std::lock_guard lock(mutex_);
+  PoolStatistics sum;
+  for (const DataSource* pool : pools) {
+    const auto statistics = pool->Statistics();
+    sum.Idle += statistics.Idle;
+    sum.Used += statistics.Used;
+    sum.Maximum += statistics.Maximum;
+    sum.Pending += statistics.Pending;
+  }
+  return sum;
 }
 
 }  // namespace Platform::Pg

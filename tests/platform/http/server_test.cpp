@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -91,7 +92,8 @@ TEST(Server, StartReportsTheRealPortAndCallsTheStartedCallbackOnce) {
   options.threads = 1;
   options.handleStopSignals = false;
   options.onStarted = [&](const std::vector<std::string>& urls) { started.set_value(urls); };
-  Server server(options, routes.Pipeline());
+  boost::asio::io_context io;
+  Server server(io, options, routes.Pipeline());
   const auto urls = server.Start();
   ASSERT_EQ(urls.size(), 2u);
   EXPECT_TRUE(urls[0].starts_with("http://127.0.0.1:")) << urls[0];
@@ -103,13 +105,28 @@ TEST(Server, StartReportsTheRealPortAndCallsTheStartedCallbackOnce) {
   EXPECT_EQ(StatusOf(client.ReadResponse()), 200);
 }
 
+TEST(Server, ItsThreadsRunOtherWorkOnTheSameExecutor) {
+  Routes routes;
+  boost::asio::io_context io;
+  std::promise<std::thread::id> ranOn;
+  boost::asio::post(io, [&] { ranOn.set_value(std::this_thread::get_id()); });
+  ServerOptions options;
+  options.urls = "http://127.0.0.1:0";
+  options.threads = 1;
+  options.handleStopSignals = false;
+  Server server(io, options, routes.Pipeline());
+  server.Start();
+  EXPECT_NE(ranOn.get_future().get(), std::this_thread::get_id());
+}
+
 TEST(Server, AnAddressInUseFailsStart) {
   Routes routes;
   TestServer first(routes.Pipeline());
   ServerOptions options;
   options.urls = "http://127.0.0.1:" + std::to_string(first.Port());
   options.handleStopSignals = false;
-  Server second(options, routes.Pipeline());
+  boost::asio::io_context io;
+  Server second(io, options, routes.Pipeline());
   try {
     second.Start();
     FAIL() << "bound twice";
@@ -302,7 +319,8 @@ TEST(Server, StopsOnSigtermAndSigint) {
     ServerOptions options;
     options.urls = "http://127.0.0.1:0";
     options.threads = 1;
-    Server server(options, routes.Pipeline());
+    boost::asio::io_context io;
+    Server server(io, options, routes.Pipeline());
     server.Start();
     std::raise(signal);
     server.Wait();

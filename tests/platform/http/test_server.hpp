@@ -24,7 +24,7 @@ class TestServer {
     options.urls = "http://127.0.0.1:0";
     options.handleStopSignals = false;
     if (options.threads == 0) options.threads = 2;
-    server_ = std::make_unique<Server>(std::move(options), std::move(pipeline));
+    server_ = std::make_unique<Server>(io_, std::move(options), std::move(pipeline));
     const auto urls = server_->Start();
     port_ = static_cast<unsigned short>(std::stoi(urls.at(0).substr(urls.at(0).rfind(':') + 1)));
   }
@@ -43,6 +43,7 @@ class TestServer {
   }
 
  private:
+  boost::asio::io_context io_;
   std::unique_ptr<Server> server_;
   unsigned short port_ = 0;
 };

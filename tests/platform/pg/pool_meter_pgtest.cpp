@@ -33,4 +33,29 @@ TEST(PoolMeter, PublishesConnectionsByStateMaximumPendingAndCommandDurations) {
   EXPECT_THAT(text, HasSubstr("db_client_commands_duration_seconds_count{" + pool + "} 1"));
 }
 
+TEST(PoolMeter, PoolsOfOneConnectionStringAreOneSeriesWithTheirFiguresSummed) {
+  Tests::TestDatabase database("pg_meter_twin");
+  boost::asio::io_context io;
+  Platform::Metrics::MetricRegistry registry;
+  Platform::Pg::PoolMeter meter(registry);
+  const auto connectionString = database.ConnectionString() + ";Maximum Pool Size=7";
+  Platform::Pg::DataSource master(io.get_executor(), connectionString);
+  Platform::Pg::DataSource replica(io.get_executor(), connectionString);
+  meter.Add(master);
+  meter.Add(replica);
+  const auto pool = "pool_name=\"" + master.Settings().Render(true) + "\"";
+
+  Tests::RunAsync(io, [&]() -> boost::asio::awaitable<void> {
+    auto fromMaster = co_await master.OpenConnectionAsync();
+    auto fromReplica = co_await replica.OpenConnectionAsync();
+    EXPECT_THAT(registry.WriteText(), HasSubstr("db_client_connections_usage{" + pool + ",state=\"used\"} 2"));
+  }());
+  master.RecordCommandDuration(std::chrono::milliseconds(3));
+  replica.RecordCommandDuration(std::chrono::milliseconds(3));
+  const auto text = registry.WriteText();
+  EXPECT_THAT(text, HasSubstr("db_client_connections_usage{" + pool + ",state=\"idle\"} 2"));
+  EXPECT_THAT(text, HasSubstr("db_client_connections_max{" + pool + "} 14"));
+  EXPECT_THAT(text, HasSubstr("db_client_commands_duration_seconds_count{" + pool + "} 2"));
+}
+
 }  // namespace
