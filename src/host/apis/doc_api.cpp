@@ -1,0 +1,533 @@
+#include "host/apis/doc_api.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/apis/open_api_extensions.hpp"
+
+namespace Brastoke::Api::Apis {
+
+namespace {
+
+namespace Json = Platform::Json;
+namespace OpenApi = Platform::OpenApi;
+using OpenApi::Schema;
+using OpenApi::SchemaProperty;
+using OpenApi::SchemaType;
+
+constexpr std::string_view kExampleUuid = "00000000-0000-0000-0000-000000000000";
+constexpr std::string_view kSchemasTag = "Schemas Api";
+constexpr std::string_view kEntityDefinitionTag = "Entity Definition Api";
+constexpr std::string_view kJsonMediaType = "application/json";
+constexpr std::string_view kLicenseName = "Apache-2.0";
+
+enum class ApiKind { Create, Update };
+enum class MetaForm { Request, Response };
+
+// Whether an item schema carries its creation time and its update time.
+struct Timestamps {
+  bool CreatedAt = false;
+  bool UpdatedAt = false;
+};
+constexpr Timestamps kBothTimestamps{true, true};
+constexpr Timestamps kNoTimestamps{};
+
+std::string_view KindPath(ApiKind kind) {
+  return kind == ApiKind::Create ? "create" : "update";
+}
+
+std::string_view KindTitle(ApiKind kind) {
+  return kind == ApiKind::Create ? "Create" : "Update";
+}
+
+Schema Node(SchemaType type, std::optional<std::string> description = std::nullopt,
+            std::optional<std::string> format = std::nullopt) {
+  Schema schema;
+  schema.Type = type;
+  schema.Description = std::move(description);
+  schema.Format = std::move(format);
+  return schema;
+}
+
+Schema WithExample(Schema schema, Json::Value example) {
+  schema.Example = std::move(example);
+  return schema;
+}
+
+Schema WithExamples(Schema schema, std::vector<Json::Value> examples) {
+  schema.Examples = std::move(examples);
+  return schema;
+}
+
+Schema WithRequired(Schema schema, std::vector<std::string> required) {
+  schema.Required = std::move(required);
+  return schema;
+}
+
+SchemaProperty Property(std::string name, Schema schema) {
+  return {std::move(name), std::move(schema)};
+}
+
+template <typename... Members>
+Schema ObjectSchema(std::optional<std::string> description, Members&&... properties) {
+  Schema schema = Node(SchemaType::Object, std::move(description));
+  schema.Properties.reserve(sizeof...(properties));
+  (schema.Properties.push_back(std::forward<Members>(properties)), ...);
+  return schema;
+}
+
+Schema ArraySchema(std::optional<Schema> items, std::optional<std::string> description) {
+  Schema schema = Node(SchemaType::Array, std::move(description));
+  if (items) schema.Items = std::make_unique<Schema>(std::move(*items));
+  return schema;
+}
+
+Schema UuidSchema(std::string description) {
+  return WithExample(Node(SchemaType::String, std::move(description), "uuid"), Json::Value(kExampleUuid));
+}
+
+Schema ConstantSchema(std::string value, std::string description) {
+  Schema schema = Node(SchemaType::String, std::move(description));
+  schema.Const = std::move(value);
+  return schema;
+}
+
+Schema ChoiceSchema(std::string description, std::vector<std::pair<std::string, std::string>> choices) {
+  Schema schema = Node(SchemaType::String, std::move(description));
+  for (auto& [value, choiceDescription] : choices) {
+    schema.OneOf.push_back(ConstantSchema(std::move(value), std::move(choiceDescription)));
+  }
+  return schema;
+}
+
+Schema PathExamples(Schema schema) {
+  return WithExamples(std::move(schema), {"$id", "$address[*].city"});
+}
+
+void AddTimestamps(Schema& schema, Timestamps timestamps) {
+  if (timestamps.CreatedAt) {
+    schema.Properties.push_back(Property(
+        "insertedAt",
+        WithExample(Node(SchemaType::String, "Timestamp when the entity was created", "date-time"),
+                    "2023-10-05T14:48:00Z")));
+  }
+  if (timestamps.UpdatedAt) {
+    schema.Properties.push_back(Property(
+        "updatedAt",
+        WithExample(Node(SchemaType::String, "Timestamp when the entity was last updated", "date-time"),
+                    "2023-10-10T09:30:00Z")));
+  }
+}
+
+Schema SuccessFlag() {
+  return WithExample(Node(SchemaType::Boolean, "Indicates if the request was successful."), true);
+}
+
+Schema KeySchema() {
+  return ObjectSchema(
+      std::nullopt,
+      Property("name", WithExample(Node(SchemaType::String,
+                                        "Name of the key. Used as an identifier for the unique constraint."),
+                                   "userId")),
+      Property("propertyPaths",
+               ArraySchema(WithExamples(Node(SchemaType::String), {"$.id", "$.address[*].city"}),
+                           "List of property paths that make up the unique key. Each path points to a "
+                           "property in the schema.")),
+      Property("unique", Node(SchemaType::Boolean,
+                              "Indicates whether the combination of properties in `propertyPaths` must be unique.")));
+}
+
+Schema FilterNameSchema() {
+  return WithExample(Node(SchemaType::String, "Name of the filter. Used as a unique identifier for the filter."),
+                     "userId");
+}
+
+Schema SchemaFilterSchema() {
+  return ObjectSchema(
+      std::nullopt, Property("name", FilterNameSchema()),
+      Property("propertyPath",
+               PathExamples(Node(SchemaType::String,
+                                 "The JSON path expression that specifies the property to filter on. This path "
+                                 "should point to a specific field within the schema's JSON structure."))));
+}
+
+Schema EntityDefinitionFilterSchema() {
+  return ObjectSchema(
+      std::nullopt, Property("name", FilterNameSchema()),
+      Property("propertyPath",
+               PathExamples(Node(SchemaType::String,
+                                 "JSONPath expression identifying the property to filter on within the entity data."))));
+}
+
+Schema KeysSchema() {
+  return ArraySchema(KeySchema(), "Key definitions that determine uniqueness within the schema");
+}
+
+Schema SchemaDefinitionSchema(const DocumentationSettings& settings) {
+  return WithRequired(
+      ObjectSchema(
+          "A JSON object representing the schema definition, compliant with the JSON Schema standard. Refer to "
+          "https://json-schema.org for full property documentation.",
+          Property("$id", UuidSchema("Canonical identifier for the JSON Schema.")),
+          Property("$schema", WithExample(Node(SchemaType::String, "Specifies the JSON Schema version used."),
+                                          "https://json-schema.org/draft/2020-12/schema")),
+          Property("title", Node(SchemaType::String, "Human-readable title of the schema definition.")),
+          Property("description", Node(SchemaType::String, "Human-readable description of the schema definition.")),
+          Property(settings.RightsNoticeProperty,
+                   WithExample(Node(SchemaType::String, settings.RightsNoticeDescription),
+                               settings.RightsNoticeExample)),
+          Property("license",
+                   WithExample(Node(SchemaType::Object, "Licensing information for the schema definition. ", "json"),
+                               Json::Object{{"type", kLicenseName}, {"url", settings.LicenseUrl}})),
+          Property("type",
+                   WithExample(Node(SchemaType::String, "The base type defined by the JSON Schema."), "object")),
+          Property("properties", Node(SchemaType::Object, "The properties defined in the JSON Schema.", "json"))),
+      {"$id", "$schema", "title", "type", "properties"});
+}
+
+// S: a schema of the API.
+Schema SchemaProperties(Timestamps timestamps, const DocumentationSettings& settings) {
+  Schema schema = ObjectSchema(
+      std::nullopt, Property("id", UuidSchema("Unique identifier of the schema.")),
+      Property("isActive",
+               WithExample(Node(SchemaType::Boolean, "Indicates whether this schema is currently active in the system."),
+                           true)),
+      Property("definition", SchemaDefinitionSchema(settings)), Property("keys", KeysSchema()),
+      Property("filters", ArraySchema(SchemaFilterSchema(),
+                                      "Array of objects. Each item defines a filter that can be used to query data "
+                                      "from this schema.")));
+  AddTimestamps(schema, timestamps);
+  return schema;
+}
+
+// D: an entity definition.
+Schema EntityDefinitionProperties(Timestamps timestamps) {
+  Schema schema = ObjectSchema(
+      std::nullopt, Property("id", UuidSchema("Unique identifier of the entity definition.")),
+      Property("name", Node(SchemaType::String, "Unique name of the entity definition.")),
+      Property("isActive",
+               WithExample(Node(SchemaType::Boolean, "\xE2\x80\x9CIndicates whether this entity definition is the "
+                                                     "active version in the system."),
+                           true)),
+      Property("schema",
+               WithRequired(ObjectSchema("Schema associated with this entity definition.",
+                                         Property("id", UuidSchema("Schema id associated with this entity definition")),
+                                         Property("version", WithExample(Node(SchemaType::Number,
+                                                                              "Schema version number. "),
+                                                                         "1"))),
+                            {"id", "version"})),
+      Property("entityReferences",
+               ObjectSchema("Definitions of references to other entity definitions within this schema.",
+                            Property("entityDefinitionId", UuidSchema("Identifier of the referenced entity definition.")),
+                            Property("propertyPath",
+                                     PathExamples(Node(SchemaType::String,
+                                                       "JSONPath expression pointing to the property in this schema "
+                                                       "that contains the reference."))))),
+      Property("keys", KeysSchema()),
+      Property("filters",
+               ArraySchema(EntityDefinitionFilterSchema(), "Filters available for querying data for this entity definition.")));
+  AddTimestamps(schema, timestamps);
+  return schema;
+}
+
+// E: an entity instance.
+Schema EntityInstanceProperties(std::vector<std::string> required, Timestamps timestamps) {
+  Schema schema = ObjectSchema(
+      std::nullopt, Property("id", UuidSchema("Unique identifier of the entity.")),
+      Property("version", UuidSchema("UUID that uniquely identifies the entity\xE2\x80\x99s revision state.")),
+      Property("payload", Node(SchemaType::Object, "Payload containing the entity\xE2\x80\x99s data.", "json")));
+  AddTimestamps(schema, timestamps);
+  return WithRequired(std::move(schema), std::move(required));
+}
+
+std::vector<Json::Value> FieldExamples(const std::vector<std::string>& fields) {
+  return {fields.begin(), fields.end()};
+}
+
+// Q: the filter tree of a query, nested `depth` levels below this one.
+Schema QueryOpenApiSchema(const std::vector<std::string>& fields, int depth) {
+  const auto nested = [&] { return depth > 0 ? std::optional(QueryOpenApiSchema(fields, depth - 1)) : std::nullopt; };
+  return ObjectSchema(
+      "",
+      Property("filter",
+               ObjectSchema(
+                   "Defines a single filter condition or a group of conditions used to query or restrict data.<br />\r\n"
+                   "            Each filter specifies a field, an operator, and a value to compare against.<br />\r\n"
+                   "            Filters can be combined using logical properties such as and and or to form complex "
+                   "expressions.",
+                   Property("field", WithExamples(Node(SchemaType::String, "Name of the field to filter by"),
+                                                  FieldExamples(fields))),
+                   Property("operator", ChoiceSchema("Comparison operator to apply",
+                                                     {{"eq", "Equal"},
+                                                      {"ne", "Not equal"},
+                                                      {"lt", "Less than"},
+                                                      {"le", "Less than or equal to"},
+                                                      {"ge", "Greater than or equal to"},
+                                                      {"gt", "Greater than"},
+                                                      {"substring", "Contains substring"},
+                                                      {"not", "Negates condition"},
+                                                      {"like", "Pattern match (LIKE)"},
+                                                      {"ilike", "Case-insensitive pattern match (ILIKE)"}})),
+                   Property("value", Node(SchemaType::String | SchemaType::Number,
+                                          "Value to compare against. The interpretation depends on the field type.")))),
+      Property("and",
+               ArraySchema(nested(), "Nested filter combined with logical **AND**. All conditions must match.")),
+      Property("or", ArraySchema(nested(), "Nested filter combined with logical **OR**. Any condition may match.")));
+}
+
+Schema CursorSchema(MetaForm form) {
+  if (form == MetaForm::Request) return UuidSchema("Cursor ID used for cursor-based pagination.");
+  return ObjectSchema(
+      "ID of the last record in the current page. Use this value as the cursor for the next page request.",
+      Property("current", UuidSchema("Cursor ID used to retrieve the corresponding page of results.")),
+      Property("next", UuidSchema("Cursor ID for retrieving the next page of results.")),
+      Property("prev", UuidSchema("Cursor ID for retrieving the previous page of results.")));
+}
+
+// M: paging and sorting of a query or of its result.
+Schema MetaOpenApiSchema(MetaForm form) {
+  return ObjectSchema(
+      "Metadata for pagination and sorting of results.",
+      Property("pagination",
+               ObjectSchema("Pagination settings for the query results.", Property("cursor", CursorSchema(form)),
+                            Property("limit", WithExample(Node(SchemaType::Integer,
+                                                               "Maximum number of records to return in the response."),
+                                                          100)),
+                            Property("direction", ChoiceSchema("Pagination direction.",
+                                                               {{"next", "Fetch the next page of results."},
+                                                                {"prev", "Fetch the previous page of results."}})))),
+      Property("orderBy",
+               ArraySchema(ObjectSchema(std::nullopt, Property("field", Node(SchemaType::String, "Field to sort by")),
+                                        Property("direction", ChoiceSchema("Sort direction", {{"asc", "Ascending order"},
+                                                                                              {"desc", "Descending order"}}))),
+                           std::nullopt)));
+}
+
+OpenApi::Content JsonContent(Schema schema) {
+  OpenApi::Content content;
+  content.emplace_back(kJsonMediaType, OpenApi::MediaType{std::move(schema)});
+  return content;
+}
+
+// R: the error envelope.
+OpenApi::Response ErrorOpenApiResponse() {
+  Schema envelope = ObjectSchema(
+      std::nullopt,
+      Property("success", WithExample(Node(SchemaType::Boolean, "Indicates if the request was error."), false)),
+      Property("error",
+               ObjectSchema(
+                   "Error details.",
+                   Property("code", WithExample(Node(SchemaType::Integer, "Error code identifier."), "90001")),
+                   Property("message",
+                            WithExample(Node(SchemaType::String, "Detailed error message."), "The provided filter is invalid.")),
+                   Property("details",
+                            ArraySchema(ObjectSchema(std::nullopt,
+                                                     Property("message", WithExample(Node(SchemaType::String,
+                                                                                          "Specific error message for the field."),
+                                                                                     "Name is required."))),
+                                        "List of error details.")))));
+  return {std::nullopt, JsonContent(std::move(envelope))};
+}
+
+struct OperationText {
+  std::string Path;
+  std::optional<std::string> OperationId;
+  std::string Summary;
+  std::string Tag;
+};
+
+void AddPostOperation(OpenApi::Document& document, OperationText text, Schema requestBody, Schema okBody) {
+  OpenApi::Operation operation;
+  operation.Tags.push_back(std::move(text.Tag));
+  operation.Summary = std::move(text.Summary);
+  operation.OperationId = std::move(text.OperationId);
+  operation.RequestBody = OpenApi::RequestBody{std::nullopt, JsonContent(std::move(requestBody)), true};
+  operation.Responses.emplace_back("200", OpenApi::Response{std::nullopt, JsonContent(std::move(okBody))});
+  operation.Responses.emplace_back("400", ErrorOpenApiResponse());
+  operation.Responses.emplace_back("500", ErrorOpenApiResponse());
+  OpenApi::PathItem item;
+  item.Operations.emplace(OpenApi::OperationType::Post, std::move(operation));
+  document.Paths.Add(std::move(text.Path), std::move(item));
+}
+
+Schema QueryRequest(const std::vector<std::string>& fields) {
+  return ObjectSchema(std::nullopt, Property("query", QueryOpenApiSchema(fields, 1)),
+                      Property("meta", MetaOpenApiSchema(MetaForm::Request)));
+}
+
+Schema QueryResult(std::string listName, Schema list, const std::vector<std::string>& fields, int queryDepth) {
+  return ObjectSchema(std::nullopt, Property("success", SuccessFlag()), Property(std::move(listName), std::move(list)),
+                      Property("query", QueryOpenApiSchema(fields, queryDepth)),
+                      Property("meta", MetaOpenApiSchema(MetaForm::Response)));
+}
+
+void SchemaApiGet(OpenApi::Document& document, const DocumentationSettings& settings) {
+  const std::vector<std::string> fields{"id", "definitionId"};
+  AddPostOperation(document, {"/api/schema/get", "SchemaGet", "Get Schemas", std::string(kSchemasTag)},
+                   QueryRequest(fields),
+                   QueryResult("schemas",
+                               ArraySchema(SchemaProperties(kBothTimestamps, settings),
+                                           "List of schemas matching the query."),
+                               fields, 1));
+}
+
+void SchemaApiCreateUpdate(OpenApi::Document& document, ApiKind kind, const DocumentationSettings& settings) {
+  AddPostOperation(document,
+                   {"schema/" + std::string(KindPath(kind)), std::nullopt, std::string(KindTitle(kind)) + " Schema",
+                    std::string(kSchemasTag)},
+                   SchemaProperties(kNoTimestamps, settings),
+                   ObjectSchema(std::nullopt, Property("success", SuccessFlag()),
+                                Property("schema", SchemaProperties(kNoTimestamps, settings))));
+}
+
+void EntityDefinitionApiGet(OpenApi::Document& document, const DocumentationSettings& settings) {
+  const std::vector<std::string> fields{"id", "name", "isActive", "slug"};
+  AddPostOperation(document,
+                   {"/api/entity-definition/get", "EntityDefinitionsGet", "Get Entity Defintions",
+                    std::string(kEntityDefinitionTag)},
+                   QueryRequest(fields),
+                   QueryResult("entityDefinitions",
+                               ArraySchema(SchemaProperties(kBothTimestamps, settings),
+                                           "List of schemas matching the query."),
+                               fields, 1));
+}
+
+void EntityDefinitionApiCreateUpdate(OpenApi::Document& document, ApiKind kind) {
+  AddPostOperation(document,
+                   {"entity-definition/" + std::string(KindPath(kind)), std::nullopt,
+                    std::string(KindTitle(kind)) + " Entity Definitions", std::string(kEntityDefinitionTag)},
+                   EntityDefinitionProperties(kNoTimestamps),
+                   ObjectSchema(std::nullopt, Property("success", SuccessFlag()),
+                                Property("schema", EntityDefinitionProperties(kNoTimestamps))));
+}
+
+Schema EntityList(std::string description, std::vector<std::string> required, Timestamps timestamps) {
+  return ArraySchema(EntityInstanceProperties(std::move(required), timestamps), std::move(description));
+}
+
+void EntityInstanceApiGet(OpenApi::Document& document, std::string path, std::string summary,
+                          const std::vector<std::string>& fields, std::string tag) {
+  AddPostOperation(document, {std::move(path), std::nullopt, std::move(summary), std::move(tag)},
+                   QueryRequest(fields),
+                   QueryResult("entities", EntityList("List of entities matching the query.", {}, kBothTimestamps),
+                               fields, 2));
+}
+
+void EntityInstanceApiCreateUpdate(OpenApi::Document& document, std::string path, std::string summary,
+                                   std::vector<std::string> required, std::string tag) {
+  AddPostOperation(
+      document, {std::move(path), std::nullopt, std::move(summary), std::move(tag)},
+      WithRequired(ObjectSchema(std::nullopt,
+                                Property("entities", EntityList("List of entities", std::move(required), kNoTimestamps))),
+                   {"entities"}),
+      ObjectSchema(std::nullopt, Property("success", SuccessFlag()),
+                   Property("entities", EntityList("List of entities matching the query.", {}, kBothTimestamps))));
+}
+
+void AddEntityInstanceApis(OpenApi::Document& document, const Domains::Entities::EntityDefinition& definition) {
+  const std::string prefix = "/api/v1/" + definition.Slug;
+  std::vector<std::string> fields;
+  fields.reserve(definition.Filters.size());
+  for (const auto& filter : definition.Filters) fields.push_back(filter.Name);
+  EntityInstanceApiGet(document, prefix + "/get", "Get " + definition.Name, fields, definition.Name);
+  EntityInstanceApiCreateUpdate(document, prefix + "/create", "Create " + definition.Name, {"payload"},
+                                definition.Name);
+  EntityInstanceApiCreateUpdate(document, prefix + "/update", "Update " + definition.Name,
+                                {"id", "versionId", "payload"}, definition.Name);
+}
+
+OpenApi::Info DocumentInfo(const DocumentationSettings& settings) {
+  OpenApi::Info info;
+  info.Title = "Veltrane API";
+  info.Version = "v1";
+  info.Description =
+      "API for managing **dynamic schemas** and master data.<br><br>\r\n"
+      "This API allows you to:\r\n"
+      "- Create, update, and delete schemas  \r\n"
+      "- Manage keys, filters, and definitions  \r\n"
+      "- Use authentication (Basic or JWT)  \r\n"
+      "\r\n"
+      "For more details, see the [developer guide](" +
+      settings.DeveloperGuideUrl + ").\r\n";
+  info.Contact = OpenApi::Contact{std::nullopt, settings.ContactUrl, settings.ContactEmail};
+  info.License = OpenApi::License{std::string(kLicenseName), settings.LicenseUrl};
+  auto logo = std::make_unique<OpenApiObjectExtension>();
+  logo->Add("url", std::make_unique<OpenApiStringExtension>(settings.LogoUrl))
+      .Add("backgroundColor", std::make_unique<OpenApiStringExtension>("#FFFFFF"))
+      .Add("altText", std::make_unique<OpenApiStringExtension>("Veltrane"));
+  info.Extensions.emplace_back("x-logo", std::move(logo));
+  return info;
+}
+
+OpenApi::Components SecuritySchemes() {
+  OpenApi::Components components;
+  components.SecuritySchemes.emplace_back(
+      "BasicAuth", OpenApi::SecurityScheme{"Basic Authentication using username and password.", "basic", std::nullopt});
+  components.SecuritySchemes.emplace_back(
+      "Bearer", OpenApi::SecurityScheme{"Enter 'Bearer' followed by a space and your token.\r\n"
+                                        "Example: \"Bearer eyJhbGciOiJIUzI1NiIsInR5cCI6...\"",
+                                        "bearer", "JWT"});
+  return components;
+}
+
+std::unique_ptr<OpenApi::IExtension> SecurityRequirement(std::string scheme) {
+  auto requirement = std::make_unique<OpenApiObjectExtension>();
+  requirement->Add(std::move(scheme), std::make_unique<OpenApiArrayExtension>(
+                                          std::vector<std::unique_ptr<OpenApi::IExtension>>()));
+  return requirement;
+}
+
+std::unique_ptr<OpenApi::IExtension> TagGroup(std::string name, std::vector<std::string> tags) {
+  std::vector<std::unique_ptr<OpenApi::IExtension>> tagValues;
+  tagValues.reserve(tags.size());
+  for (auto& tag : tags) tagValues.push_back(std::make_unique<OpenApiStringExtension>(std::move(tag)));
+  auto group = std::make_unique<OpenApiObjectExtension>();
+  group->Add("name", std::make_unique<OpenApiStringExtension>(std::move(name)))
+      .Add("tags", std::make_unique<OpenApiArrayExtension>(std::move(tagValues)));
+  return group;
+}
+
+template <typename... Items>
+std::unique_ptr<OpenApi::IExtension> ArrayExtension(Items&&... items) {
+  std::vector<std::unique_ptr<OpenApi::IExtension>> values;
+  values.reserve(sizeof...(items));
+  (values.push_back(std::forward<Items>(items)), ...);
+  return std::make_unique<OpenApiArrayExtension>(std::move(values));
+}
+
+}  // namespace
+
+OpenApi::Document DocApi::BuildDocument(
+    const std::vector<std::shared_ptr<const Domains::Entities::EntityDefinition>>& definitions,
+    const DocumentationSettings& settings) {
+  OpenApi::Document document;
+  document.Info = DocumentInfo(settings);
+  document.Servers.push_back({settings.ServerUrl, "Server"});
+  document.Components = SecuritySchemes();
+
+  SchemaApiGet(document, settings);
+  SchemaApiCreateUpdate(document, ApiKind::Create, settings);
+  SchemaApiCreateUpdate(document, ApiKind::Update, settings);
+  EntityDefinitionApiGet(document, settings);
+  EntityDefinitionApiCreateUpdate(document, ApiKind::Create);
+  EntityDefinitionApiCreateUpdate(document, ApiKind::Update);
+
+  std::vector<std::string> entityTags;
+  entityTags.reserve(definitions.size());
+  for (const auto& definition : definitions) {
+    entityTags.push_back(definition->Name);
+    AddEntityInstanceApis(document, *definition);
+  }
+
+  // Written whether or not Basic authentication is enabled; no handler for the bearer scheme exists.
+  document.Extensions.emplace_back("security",
+                                   ArrayExtension(SecurityRequirement("BasicAuth"), SecurityRequirement("Bearer")));
+  document.Extensions.emplace_back("x-tagGroups",
+                                   ArrayExtension(TagGroup("Schemas", {std::string(kSchemasTag)}),
+                                                  TagGroup("Entity Definition", {std::string(kEntityDefinitionTag)}),
+                                                  TagGroup("Entities", std::move(entityTags))));
+  return document;
+}
+
+}  // namespace Brastoke::Api::Apis
