@@ -14,6 +14,7 @@ namespace Json = Platform::Json;
 namespace OpenApi = Platform::OpenApi;
 using OpenApi::Schema;
 using OpenApi::SchemaProperty;
+using OpenApi::SchemaPtr;
 using OpenApi::SchemaType;
 
 constexpr std::string_view kExampleUuid = "00000000-0000-0000-0000-000000000000";
@@ -50,6 +51,10 @@ Schema Node(SchemaType type, std::optional<std::string> description = std::nullo
   return schema;
 }
 
+SchemaPtr Share(Schema schema) {
+  return std::make_shared<const Schema>(std::move(schema));
+}
+
 Schema WithExample(Schema schema, Json::Value example) {
   schema.Example = std::move(example);
   return schema;
@@ -65,8 +70,12 @@ Schema WithRequired(Schema schema, std::vector<std::string> required) {
   return schema;
 }
 
-SchemaProperty Property(std::string name, Schema schema) {
+SchemaProperty Property(std::string name, SchemaPtr schema) {
   return {std::move(name), std::move(schema)};
+}
+
+SchemaProperty Property(std::string name, Schema schema) {
+  return Property(std::move(name), Share(std::move(schema)));
 }
 
 template <typename... Members>
@@ -77,26 +86,26 @@ Schema ObjectSchema(std::optional<std::string> description, Members&&... propert
   return schema;
 }
 
-Schema ArraySchema(std::optional<Schema> items, std::optional<std::string> description) {
+Schema ArraySchema(SchemaPtr items, std::optional<std::string> description) {
   Schema schema = Node(SchemaType::Array, std::move(description));
-  if (items) schema.Items = std::make_unique<Schema>(std::move(*items));
+  schema.Items = std::move(items);
   return schema;
+}
+
+Schema ArraySchema(Schema items, std::optional<std::string> description) {
+  return ArraySchema(Share(std::move(items)), std::move(description));
 }
 
 Schema UuidSchema(std::string description) {
   return WithExample(Node(SchemaType::String, std::move(description), "uuid"), Json::Value(kExampleUuid));
 }
 
-Schema ConstantSchema(std::string value, std::string description) {
-  Schema schema = Node(SchemaType::String, std::move(description));
-  schema.Const = std::move(value);
-  return schema;
-}
-
 Schema ChoiceSchema(std::string description, std::vector<std::pair<std::string, std::string>> choices) {
   Schema schema = Node(SchemaType::String, std::move(description));
   for (auto& [value, choiceDescription] : choices) {
-    schema.OneOf.push_back(ConstantSchema(std::move(value), std::move(choiceDescription)));
+    Schema choice = Node(SchemaType::String, std::move(choiceDescription));
+    choice.Const = std::move(value);
+    schema.OneOf.push_back(Share(std::move(choice)));
   }
   return schema;
 }
@@ -118,10 +127,6 @@ void AddTimestamps(Schema& schema, Timestamps timestamps) {
         WithExample(Node(SchemaType::String, "Timestamp when the entity was last updated", "date-time"),
                     "2023-10-10T09:30:00Z")));
   }
-}
-
-Schema SuccessFlag() {
-  return WithExample(Node(SchemaType::Boolean, "Indicates if the request was successful."), true);
 }
 
 Schema KeySchema() {
@@ -187,7 +192,7 @@ Schema SchemaDefinitionSchema(const DocumentationSettings& settings) {
 }
 
 // S: a schema of the API.
-Schema SchemaProperties(Timestamps timestamps, const DocumentationSettings& settings) {
+SchemaPtr SchemaProperties(Timestamps timestamps, const DocumentationSettings& settings) {
   Schema schema = ObjectSchema(
       std::nullopt, Property("id", UuidSchema("Unique identifier of the schema.")),
       Property("isActive",
@@ -198,11 +203,11 @@ Schema SchemaProperties(Timestamps timestamps, const DocumentationSettings& sett
                                       "Array of objects. Each item defines a filter that can be used to query data "
                                       "from this schema.")));
   AddTimestamps(schema, timestamps);
-  return schema;
+  return Share(std::move(schema));
 }
 
 // D: an entity definition.
-Schema EntityDefinitionProperties(Timestamps timestamps) {
+SchemaPtr EntityDefinitionProperties(Timestamps timestamps) {
   Schema schema = ObjectSchema(
       std::nullopt, Property("id", UuidSchema("Unique identifier of the entity definition.")),
       Property("name", Node(SchemaType::String, "Unique name of the entity definition.")),
@@ -228,52 +233,17 @@ Schema EntityDefinitionProperties(Timestamps timestamps) {
       Property("filters",
                ArraySchema(EntityDefinitionFilterSchema(), "Filters available for querying data for this entity definition.")));
   AddTimestamps(schema, timestamps);
-  return schema;
+  return Share(std::move(schema));
 }
 
 // E: an entity instance.
-Schema EntityInstanceProperties(std::vector<std::string> required, Timestamps timestamps) {
+SchemaPtr EntityInstanceProperties(std::vector<std::string> required, Timestamps timestamps) {
   Schema schema = ObjectSchema(
       std::nullopt, Property("id", UuidSchema("Unique identifier of the entity.")),
       Property("version", UuidSchema("UUID that uniquely identifies the entity\xE2\x80\x99s revision state.")),
       Property("payload", Node(SchemaType::Object, "Payload containing the entity\xE2\x80\x99s data.", "json")));
   AddTimestamps(schema, timestamps);
-  return WithRequired(std::move(schema), std::move(required));
-}
-
-std::vector<Json::Value> FieldExamples(const std::vector<std::string>& fields) {
-  return {fields.begin(), fields.end()};
-}
-
-// Q: the filter tree of a query, nested `depth` levels below this one.
-Schema QueryOpenApiSchema(const std::vector<std::string>& fields, int depth) {
-  const auto nested = [&] { return depth > 0 ? std::optional(QueryOpenApiSchema(fields, depth - 1)) : std::nullopt; };
-  return ObjectSchema(
-      "",
-      Property("filter",
-               ObjectSchema(
-                   "Defines a single filter condition or a group of conditions used to query or restrict data.<br />\r\n"
-                   "            Each filter specifies a field, an operator, and a value to compare against.<br />\r\n"
-                   "            Filters can be combined using logical properties such as and and or to form complex "
-                   "expressions.",
-                   Property("field", WithExamples(Node(SchemaType::String, "Name of the field to filter by"),
-                                                  FieldExamples(fields))),
-                   Property("operator", ChoiceSchema("Comparison operator to apply",
-                                                     {{"eq", "Equal"},
-                                                      {"ne", "Not equal"},
-                                                      {"lt", "Less than"},
-                                                      {"le", "Less than or equal to"},
-                                                      {"ge", "Greater than or equal to"},
-                                                      {"gt", "Greater than"},
-                                                      {"substring", "Contains substring"},
-                                                      {"not", "Negates condition"},
-                                                      {"like", "Pattern match (LIKE)"},
-                                                      {"ilike", "Case-insensitive pattern match (ILIKE)"}})),
-                   Property("value", Node(SchemaType::String | SchemaType::Number,
-                                          "Value to compare against. The interpretation depends on the field type.")))),
-      Property("and",
-               ArraySchema(nested(), "Nested filter combined with logical **AND**. All conditions must match.")),
-      Property("or", ArraySchema(nested(), "Nested filter combined with logical **OR**. Any condition may match.")));
+  return Share(WithRequired(std::move(schema), std::move(required)));
 }
 
 Schema CursorSchema(MetaForm form) {
@@ -286,8 +256,8 @@ Schema CursorSchema(MetaForm form) {
 }
 
 // M: paging and sorting of a query or of its result.
-Schema MetaOpenApiSchema(MetaForm form) {
-  return ObjectSchema(
+SchemaPtr MetaOpenApiSchema(MetaForm form) {
+  return Share(ObjectSchema(
       "Metadata for pagination and sorting of results.",
       Property("pagination",
                ObjectSchema("Pagination settings for the query results.", Property("cursor", CursorSchema(form)),
@@ -301,10 +271,10 @@ Schema MetaOpenApiSchema(MetaForm form) {
                ArraySchema(ObjectSchema(std::nullopt, Property("field", Node(SchemaType::String, "Field to sort by")),
                                         Property("direction", ChoiceSchema("Sort direction", {{"asc", "Ascending order"},
                                                                                               {"desc", "Descending order"}}))),
-                           std::nullopt)));
+                           std::nullopt))));
 }
 
-OpenApi::Content JsonContent(Schema schema) {
+OpenApi::Content JsonContent(SchemaPtr schema) {
   OpenApi::Content content;
   content.emplace_back(kJsonMediaType, OpenApi::MediaType{std::move(schema)});
   return content;
@@ -327,7 +297,7 @@ OpenApi::Response ErrorOpenApiResponse() {
                                                                                           "Specific error message for the field."),
                                                                                      "Name is required."))),
                                         "List of error details.")))));
-  return {std::nullopt, JsonContent(std::move(envelope))};
+  return {std::nullopt, JsonContent(Share(std::move(envelope)))};
 }
 
 struct OperationText {
@@ -337,105 +307,155 @@ struct OperationText {
   std::string Tag;
 };
 
-void AddPostOperation(OpenApi::Document& document, OperationText text, Schema requestBody, Schema okBody) {
-  OpenApi::Operation operation;
-  operation.Tags.push_back(std::move(text.Tag));
-  operation.Summary = std::move(text.Summary);
-  operation.OperationId = std::move(text.OperationId);
-  operation.RequestBody = OpenApi::RequestBody{std::nullopt, JsonContent(std::move(requestBody)), true};
-  operation.Responses.emplace_back("200", OpenApi::Response{std::nullopt, JsonContent(std::move(okBody))});
-  operation.Responses.emplace_back("400", ErrorOpenApiResponse());
-  operation.Responses.emplace_back("500", ErrorOpenApiResponse());
-  OpenApi::PathItem item;
-  item.Operations.emplace(OpenApi::OperationType::Post, std::move(operation));
-  document.Paths.Add(std::move(text.Path), std::move(item));
-}
+// Builds one document. Schemas that recur unchanged (the envelope, paging, entity items, the operators
+// of a filter) are made once per document and shared by every operation that shows them.
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(const DocumentationSettings& settings)
+      : settings_(settings),
+        successFlag_(Share(WithExample(Node(SchemaType::Boolean, "Indicates if the request was successful."), true))),
+        errorResponse_(ErrorOpenApiResponse()),
+        metaRequest_(MetaOpenApiSchema(MetaForm::Request)),
+        metaResponse_(MetaOpenApiSchema(MetaForm::Response)),
+        filterOperator_(Share(ChoiceSchema("Comparison operator to apply",
+                                           {{"eq", "Equal"},
+                                            {"ne", "Not equal"},
+                                            {"lt", "Less than"},
+                                            {"le", "Less than or equal to"},
+                                            {"ge", "Greater than or equal to"},
+                                            {"gt", "Greater than"},
+                                            {"substring", "Contains substring"},
+                                            {"not", "Negates condition"},
+                                            {"like", "Pattern match (LIKE)"},
+                                            {"ilike", "Case-insensitive pattern match (ILIKE)"}}))),
+        filterValue_(Share(Node(SchemaType::String | SchemaType::Number,
+                                "Value to compare against. The interpretation depends on the field type."))),
+        entityResults_(Share(ArraySchema(EntityInstanceProperties({}, kBothTimestamps),
+                                         "List of entities matching the query."))),
+        entityCreate_(EntityInstanceProperties({"payload"}, kNoTimestamps)),
+        entityUpdate_(EntityInstanceProperties({"id", "versionId", "payload"}, kNoTimestamps)) {}
 
-Schema QueryRequest(const std::vector<std::string>& fields) {
-  return ObjectSchema(std::nullopt, Property("query", QueryOpenApiSchema(fields, 1)),
-                      Property("meta", MetaOpenApiSchema(MetaForm::Request)));
-}
+  void SchemaApiGet() {
+    const auto queries = QueryOpenApiSchemas({"id", "definitionId"}, 1);
+    AddPostOperation({"/api/schema/get", "SchemaGet", "Get Schemas", std::string(kSchemasTag)},
+                     QueryRequest(queries[1]),
+                     QueryResult("schemas",
+                                 Share(ArraySchema(SchemaProperties(kBothTimestamps, settings_),
+                                                   "List of schemas matching the query.")),
+                                 queries[1]));
+  }
 
-Schema QueryResult(std::string listName, Schema list, const std::vector<std::string>& fields, int queryDepth) {
-  return ObjectSchema(std::nullopt, Property("success", SuccessFlag()), Property(std::move(listName), std::move(list)),
-                      Property("query", QueryOpenApiSchema(fields, queryDepth)),
-                      Property("meta", MetaOpenApiSchema(MetaForm::Response)));
-}
+  void SchemaApiCreateUpdate(ApiKind kind) {
+    const auto schema = SchemaProperties(kNoTimestamps, settings_);
+    AddPostOperation({"schema/" + std::string(KindPath(kind)), std::nullopt,
+                      std::string(KindTitle(kind)) + " Schema", std::string(kSchemasTag)},
+                     schema,
+                     Share(ObjectSchema(std::nullopt, Property("success", successFlag_), Property("schema", schema))));
+  }
 
-void SchemaApiGet(OpenApi::Document& document, const DocumentationSettings& settings) {
-  const std::vector<std::string> fields{"id", "definitionId"};
-  AddPostOperation(document, {"/api/schema/get", "SchemaGet", "Get Schemas", std::string(kSchemasTag)},
-                   QueryRequest(fields),
-                   QueryResult("schemas",
-                               ArraySchema(SchemaProperties(kBothTimestamps, settings),
-                                           "List of schemas matching the query."),
-                               fields, 1));
-}
+  void EntityDefinitionApiGet() {
+    const auto queries = QueryOpenApiSchemas({"id", "name", "isActive", "slug"}, 1);
+    AddPostOperation({"/api/entity-definition/get", "EntityDefinitionsGet", "Get Entity Defintions",
+                      std::string(kEntityDefinitionTag)},
+                     QueryRequest(queries[1]),
+                     QueryResult("entityDefinitions",
+                                 Share(ArraySchema(SchemaProperties(kBothTimestamps, settings_),
+                                                   "List of schemas matching the query.")),
+                                 queries[1]));
+  }
 
-void SchemaApiCreateUpdate(OpenApi::Document& document, ApiKind kind, const DocumentationSettings& settings) {
-  AddPostOperation(document,
-                   {"schema/" + std::string(KindPath(kind)), std::nullopt, std::string(KindTitle(kind)) + " Schema",
-                    std::string(kSchemasTag)},
-                   SchemaProperties(kNoTimestamps, settings),
-                   ObjectSchema(std::nullopt, Property("success", SuccessFlag()),
-                                Property("schema", SchemaProperties(kNoTimestamps, settings))));
-}
+  void EntityDefinitionApiCreateUpdate(ApiKind kind) {
+    const auto definition = EntityDefinitionProperties(kNoTimestamps);
+    AddPostOperation({"entity-definition/" + std::string(KindPath(kind)), std::nullopt,
+                      std::string(KindTitle(kind)) + " Entity Definitions", std::string(kEntityDefinitionTag)},
+                     definition,
+                     Share(ObjectSchema(std::nullopt, Property("success", successFlag_),
+                                        Property("schema", definition))));
+  }
 
-void EntityDefinitionApiGet(OpenApi::Document& document, const DocumentationSettings& settings) {
-  const std::vector<std::string> fields{"id", "name", "isActive", "slug"};
-  AddPostOperation(document,
-                   {"/api/entity-definition/get", "EntityDefinitionsGet", "Get Entity Defintions",
-                    std::string(kEntityDefinitionTag)},
-                   QueryRequest(fields),
-                   QueryResult("entityDefinitions",
-                               ArraySchema(SchemaProperties(kBothTimestamps, settings),
-                                           "List of schemas matching the query."),
-                               fields, 1));
-}
+  // The get, create and update operations of one definition's instances.
+  void EntityInstanceApis(const Domains::Entities::EntityDefinition& definition) {
+    const std::string prefix = "/api/v1/" + definition.Slug;
+    std::vector<std::string> fields;
+    fields.reserve(definition.Filters.size());
+    for (const auto& filter : definition.Filters) fields.push_back(filter.Name);
+    const auto queries = QueryOpenApiSchemas(fields, 2);
+    AddPostOperation({prefix + "/get", std::nullopt, "Get " + definition.Name, definition.Name},
+                     QueryRequest(queries[1]), QueryResult("entities", entityResults_, queries[2]));
+    EntityInstanceApiCreateUpdate({prefix + "/create", std::nullopt, "Create " + definition.Name, definition.Name},
+                                  entityCreate_);
+    EntityInstanceApiCreateUpdate({prefix + "/update", std::nullopt, "Update " + definition.Name, definition.Name},
+                                  entityUpdate_);
+  }
 
-void EntityDefinitionApiCreateUpdate(OpenApi::Document& document, ApiKind kind) {
-  AddPostOperation(document,
-                   {"entity-definition/" + std::string(KindPath(kind)), std::nullopt,
-                    std::string(KindTitle(kind)) + " Entity Definitions", std::string(kEntityDefinitionTag)},
-                   EntityDefinitionProperties(kNoTimestamps),
-                   ObjectSchema(std::nullopt, Property("success", SuccessFlag()),
-                                Property("schema", EntityDefinitionProperties(kNoTimestamps))));
-}
+  OpenApi::Document TakeDocument() { return std::move(document_); }
 
-Schema EntityList(std::string description, std::vector<std::string> required, Timestamps timestamps) {
-  return ArraySchema(EntityInstanceProperties(std::move(required), timestamps), std::move(description));
-}
+ private:
+  // Q for the fields at every depth from 0 to `depth`: element d nests d levels below itself.
+  std::vector<SchemaPtr> QueryOpenApiSchemas(const std::vector<std::string>& fields, int depth) const {
+    const auto filter = Share(ObjectSchema(
+        "Defines a single filter condition or a group of conditions used to query or restrict data.<br />\r\n"
+        "            Each filter specifies a field, an operator, and a value to compare against.<br />\r\n"
+        "            Filters can be combined using logical properties such as and and or to form complex "
+        "expressions.",
+        Property("field", WithExamples(Node(SchemaType::String, "Name of the field to filter by"),
+                                       {fields.begin(), fields.end()})),
+        Property("operator", filterOperator_), Property("value", filterValue_)));
+    std::vector<SchemaPtr> queries;
+    for (int level = 0; level <= depth; ++level) {
+      const SchemaPtr nested = level > 0 ? queries.back() : nullptr;
+      queries.push_back(Share(ObjectSchema(
+          "", Property("filter", filter),
+          Property("and", ArraySchema(nested, "Nested filter combined with logical **AND**. All conditions must match.")),
+          Property("or", ArraySchema(nested, "Nested filter combined with logical **OR**. Any condition may match.")))));
+    }
+    return queries;
+  }
 
-void EntityInstanceApiGet(OpenApi::Document& document, std::string path, std::string summary,
-                          const std::vector<std::string>& fields, std::string tag) {
-  AddPostOperation(document, {std::move(path), std::nullopt, std::move(summary), std::move(tag)},
-                   QueryRequest(fields),
-                   QueryResult("entities", EntityList("List of entities matching the query.", {}, kBothTimestamps),
-                               fields, 2));
-}
+  SchemaPtr QueryRequest(SchemaPtr query) const {
+    return Share(ObjectSchema(std::nullopt, Property("query", std::move(query)), Property("meta", metaRequest_)));
+  }
 
-void EntityInstanceApiCreateUpdate(OpenApi::Document& document, std::string path, std::string summary,
-                                   std::vector<std::string> required, std::string tag) {
-  AddPostOperation(
-      document, {std::move(path), std::nullopt, std::move(summary), std::move(tag)},
-      WithRequired(ObjectSchema(std::nullopt,
-                                Property("entities", EntityList("List of entities", std::move(required), kNoTimestamps))),
-                   {"entities"}),
-      ObjectSchema(std::nullopt, Property("success", SuccessFlag()),
-                   Property("entities", EntityList("List of entities matching the query.", {}, kBothTimestamps))));
-}
+  SchemaPtr QueryResult(std::string listName, SchemaPtr list, SchemaPtr query) const {
+    return Share(ObjectSchema(std::nullopt, Property("success", successFlag_),
+                              Property(std::move(listName), std::move(list)), Property("query", std::move(query)),
+                              Property("meta", metaResponse_)));
+  }
 
-void AddEntityInstanceApis(OpenApi::Document& document, const Domains::Entities::EntityDefinition& definition) {
-  const std::string prefix = "/api/v1/" + definition.Slug;
-  std::vector<std::string> fields;
-  fields.reserve(definition.Filters.size());
-  for (const auto& filter : definition.Filters) fields.push_back(filter.Name);
-  EntityInstanceApiGet(document, prefix + "/get", "Get " + definition.Name, fields, definition.Name);
-  EntityInstanceApiCreateUpdate(document, prefix + "/create", "Create " + definition.Name, {"payload"},
-                                definition.Name);
-  EntityInstanceApiCreateUpdate(document, prefix + "/update", "Update " + definition.Name,
-                                {"id", "versionId", "payload"}, definition.Name);
-}
+  void EntityInstanceApiCreateUpdate(OperationText text, const SchemaPtr& item) {
+    AddPostOperation(
+        std::move(text),
+        Share(WithRequired(ObjectSchema(std::nullopt, Property("entities", ArraySchema(item, "List of entities"))),
+                           {"entities"})),
+        Share(ObjectSchema(std::nullopt, Property("success", successFlag_), Property("entities", entityResults_))));
+  }
+
+  void AddPostOperation(OperationText text, SchemaPtr requestBody, SchemaPtr okBody) {
+    OpenApi::Operation operation;
+    operation.Tags.push_back(std::move(text.Tag));
+    operation.Summary = std::move(text.Summary);
+    operation.OperationId = std::move(text.OperationId);
+    operation.RequestBody = OpenApi::RequestBody{std::nullopt, JsonContent(std::move(requestBody)), true};
+    operation.Responses.emplace_back("200", OpenApi::Response{std::nullopt, JsonContent(std::move(okBody))});
+    operation.Responses.emplace_back("400", errorResponse_);
+    operation.Responses.emplace_back("500", errorResponse_);
+    OpenApi::PathItem item;
+    item.Operations.emplace(OpenApi::OperationType::Post, std::move(operation));
+    document_.Paths.Add(std::move(text.Path), std::move(item));
+  }
+
+  const DocumentationSettings& settings_;
+  OpenApi::Document document_;
+  const SchemaPtr successFlag_;
+  const OpenApi::Response errorResponse_;
+  const SchemaPtr metaRequest_;
+  const SchemaPtr metaResponse_;
+  const SchemaPtr filterOperator_;
+  const SchemaPtr filterValue_;
+  const SchemaPtr entityResults_;
+  const SchemaPtr entityCreate_;
+  const SchemaPtr entityUpdate_;
+};
 
 OpenApi::Info DocumentInfo(const DocumentationSettings& settings) {
   OpenApi::Info info;
@@ -501,25 +521,24 @@ std::unique_ptr<OpenApi::IExtension> ArrayExtension(Items&&... items) {
 OpenApi::Document DocApi::BuildDocument(
     const std::vector<std::shared_ptr<const Domains::Entities::EntityDefinition>>& definitions,
     const DocumentationSettings& settings) {
-  OpenApi::Document document;
-  document.Info = DocumentInfo(settings);
-  document.Servers.push_back({settings.ServerUrl, "Server"});
-  document.Components = SecuritySchemes();
-
-  SchemaApiGet(document, settings);
-  SchemaApiCreateUpdate(document, ApiKind::Create, settings);
-  SchemaApiCreateUpdate(document, ApiKind::Update, settings);
-  EntityDefinitionApiGet(document, settings);
-  EntityDefinitionApiCreateUpdate(document, ApiKind::Create);
-  EntityDefinitionApiCreateUpdate(document, ApiKind::Update);
-
+  DocumentBuilder builder(settings);
+  builder.SchemaApiGet();
+  builder.SchemaApiCreateUpdate(ApiKind::Create);
+  builder.SchemaApiCreateUpdate(ApiKind::Update);
+  builder.EntityDefinitionApiGet();
+  builder.EntityDefinitionApiCreateUpdate(ApiKind::Create);
+  builder.EntityDefinitionApiCreateUpdate(ApiKind::Update);
   std::vector<std::string> entityTags;
   entityTags.reserve(definitions.size());
   for (const auto& definition : definitions) {
     entityTags.push_back(definition->Name);
-    AddEntityInstanceApis(document, *definition);
+    builder.EntityInstanceApis(*definition);
   }
 
+  OpenApi::Document document = builder.TakeDocument();
+  document.Info = DocumentInfo(settings);
+  document.Servers.push_back({settings.ServerUrl, "Server"});
+  document.Components = SecuritySchemes();
   // Written whether or not Basic authentication is enabled; no handler for the bearer scheme exists.
   document.Extensions.emplace_back("security",
                                    ArrayExtension(SecurityRequirement("BasicAuth"), SecurityRequirement("Bearer")));

@@ -73,7 +73,7 @@ void WriteContent(JsonWriter& writer, const Content& content, SpecVersion versio
     writer.WritePropertyName(mediaTypeName);
     writer.WriteStartObject();
     writer.WritePropertyName("schema");
-    mediaType.Schema.Write(writer, version);
+    mediaType.Schema->Write(writer, version);
     writer.WriteEndObject();
   }
   writer.WriteEndObject();
@@ -220,7 +220,7 @@ void Schema::Write(JsonWriter& writer, SpecVersion version) const {
   if (!OneOf.empty()) {
     writer.WritePropertyName("oneOf");
     writer.WriteStartArray();
-    for (const auto& choice : OneOf) choice.Write(writer, version);
+    for (const auto& choice : OneOf) choice->Write(writer, version);
     writer.WriteEndArray();
   }
   if (Items) {
@@ -232,7 +232,7 @@ void Schema::Write(JsonWriter& writer, SpecVersion version) const {
     writer.WriteStartObject();
     for (const auto& property : Properties) {
       writer.WritePropertyName(property.Name);
-      property.Schema.Write(writer, version);
+      property.Schema->Write(writer, version);
     }
     writer.WriteEndObject();
   }

@@ -45,16 +45,25 @@ constexpr SchemaType operator|(SchemaType left, SchemaType right) noexcept {
   return static_cast<SchemaType>(static_cast<std::uint8_t>(left) | static_cast<std::uint8_t>(right));
 }
 
-struct SchemaProperty;
+struct Schema;
 
-/// A Schema Object. Move-only: every schema of the document is its own tree.
+/// Schemas are immutable once built and may be shared: a document repeats the same schema in many
+/// places, and writes each occurrence in full.
+using SchemaPtr = std::shared_ptr<const Schema>;
+
+struct SchemaProperty {
+  std::string Name;
+  SchemaPtr Schema;
+};
+
+/// A Schema Object.
 struct Schema {
   std::optional<std::string> Const;
   std::vector<Json::Value> Examples;
   std::vector<std::string> Required;
   SchemaType Type = SchemaType::None;
-  std::vector<Schema> OneOf;
-  std::unique_ptr<Schema> Items;
+  std::vector<SchemaPtr> OneOf;
+  SchemaPtr Items;
   /// In the order written; names are unique.
   std::vector<SchemaProperty> Properties;
   std::optional<std::string> Description;
@@ -65,13 +74,8 @@ struct Schema {
   void Write(JsonWriter& writer, SpecVersion version) const;
 };
 
-struct SchemaProperty {
-  std::string Name;
-  OpenApi::Schema Schema;
-};
-
 struct MediaType {
-  OpenApi::Schema Schema;
+  SchemaPtr Schema;
 };
 
 /// Media types by name, in the order written.

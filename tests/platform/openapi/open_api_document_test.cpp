@@ -14,14 +14,14 @@ std::string WriteSchema(const Schema& schema) {
   return writer.TakeText();
 }
 
-Schema StringSchema(std::string description) {
+SchemaPtr StringSchema(std::string description) {
   Schema schema;
   schema.Type = SchemaType::String;
   schema.Description = std::move(description);
-  return schema;
+  return std::make_shared<const Schema>(std::move(schema));
 }
 
-Content JsonContent(Schema schema) {
+Content JsonContent(SchemaPtr schema) {
   Content content;
   content.emplace_back("application/json", MediaType{std::move(schema)});
   return content;
@@ -69,15 +69,17 @@ TEST(OpenApiSchema, TypesAndNesting) {
     EXPECT_EQ(WriteSchema(schema), testCase.expected);
   }
 
+  Schema oneOf;
+  oneOf.OneOf.push_back(StringSchema("One \"quoted\"\r\n  line"));
+  oneOf.OneOf.push_back(StringSchema("\xE2\x80\x9C" "curly\xE2\x80\x99"));
+  oneOf.OneOf.push_back(oneOf.OneOf.front());
   Schema choices;
   choices.Type = SchemaType::Array;
-  choices.Items = std::make_unique<Schema>();
-  choices.Items->OneOf.push_back(StringSchema("One \"quoted\"\r\n  line"));
-  choices.Items->OneOf.push_back(StringSchema("\xE2\x80\x9C" "curly\xE2\x80\x99"));
+  choices.Items = std::make_shared<const Schema>(std::move(oneOf));
   EXPECT_EQ(WriteSchema(choices),
             "{\"type\":\"array\",\"items\":{\"oneOf\":[{\"type\":\"string\",\"description\":"
             "\"One \\\"quoted\\\"\\r\\n  line\"},{\"type\":\"string\",\"description\":\"\xE2\x80\x9C"
-            "curly\xE2\x80\x99\"}]}}");
+            "curly\xE2\x80\x99\"},{\"type\":\"string\",\"description\":\"One \\\"quoted\\\"\\r\\n  line\"}]}}");
 }
 
 TEST(OpenApiDocument, WritesTheWholeDocumentInOrder) {
