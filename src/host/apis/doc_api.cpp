@@ -336,41 +336,26 @@ class DocumentBuilder {
         entityUpdate_(EntityInstanceProperties({"id", "versionId", "payload"}, kNoTimestamps)) {}
 
   void SchemaApiGet() {
-    const auto queries = QueryOpenApiSchemas({"id", "definitionId"}, 1);
-    AddPostOperation({"/api/schema/get", "SchemaGet", "Get Schemas", std::string(kSchemasTag)},
-                     QueryRequest(queries[1]),
-                     QueryResult("schemas",
-                                 Share(ArraySchema(SchemaProperties(kBothTimestamps, settings_),
-                                                   "List of schemas matching the query.")),
-                                 queries[1]));
+    FixedQueryApi({"/api/schema/get", "SchemaGet", "Get Schemas", std::string(kSchemasTag)}, {"id", "definitionId"},
+                  "schemas");
   }
 
   void SchemaApiCreateUpdate(ApiKind kind) {
-    const auto schema = SchemaProperties(kNoTimestamps, settings_);
-    AddPostOperation({"schema/" + std::string(KindPath(kind)), std::nullopt,
-                      std::string(KindTitle(kind)) + " Schema", std::string(kSchemasTag)},
-                     schema,
-                     Share(ObjectSchema(std::nullopt, Property("success", successFlag_), Property("schema", schema))));
+    FixedCreateUpdateApi({"schema/" + std::string(KindPath(kind)), std::nullopt,
+                          std::string(KindTitle(kind)) + " Schema", std::string(kSchemasTag)},
+                         SchemaProperties(kNoTimestamps, settings_));
   }
 
   void EntityDefinitionApiGet() {
-    const auto queries = QueryOpenApiSchemas({"id", "name", "isActive", "slug"}, 1);
-    AddPostOperation({"/api/entity-definition/get", "EntityDefinitionsGet", "Get Entity Defintions",
-                      std::string(kEntityDefinitionTag)},
-                     QueryRequest(queries[1]),
-                     QueryResult("entityDefinitions",
-                                 Share(ArraySchema(SchemaProperties(kBothTimestamps, settings_),
-                                                   "List of schemas matching the query.")),
-                                 queries[1]));
+    FixedQueryApi({"/api/entity-definition/get", "EntityDefinitionsGet", "Get Entity Defintions",
+                   std::string(kEntityDefinitionTag)},
+                  {"id", "name", "isActive", "slug"}, "entityDefinitions");
   }
 
   void EntityDefinitionApiCreateUpdate(ApiKind kind) {
-    const auto definition = EntityDefinitionProperties(kNoTimestamps);
-    AddPostOperation({"entity-definition/" + std::string(KindPath(kind)), std::nullopt,
-                      std::string(KindTitle(kind)) + " Entity Definitions", std::string(kEntityDefinitionTag)},
-                     definition,
-                     Share(ObjectSchema(std::nullopt, Property("success", successFlag_),
-                                        Property("schema", definition))));
+    FixedCreateUpdateApi({"entity-definition/" + std::string(KindPath(kind)), std::nullopt,
+                          std::string(KindTitle(kind)) + " Entity Definitions", std::string(kEntityDefinitionTag)},
+                         EntityDefinitionProperties(kNoTimestamps));
   }
 
   // The get, create and update operations of one definition's instances.
@@ -410,6 +395,22 @@ class DocumentBuilder {
           Property("or", ArraySchema(nested, "Nested filter combined with logical **OR**. Any condition may match.")))));
     }
     return queries;
+  }
+
+  // Both fixed query operations list their results as schema items (S with both timestamps).
+  void FixedQueryApi(OperationText text, const std::vector<std::string>& fields, std::string listName) {
+    const auto queries = QueryOpenApiSchemas(fields, 1);
+    AddPostOperation(std::move(text), QueryRequest(queries[1]),
+                     QueryResult(std::move(listName),
+                                 Share(ArraySchema(SchemaProperties(kBothTimestamps, settings_),
+                                                   "List of schemas matching the query.")),
+                                 queries[1]));
+  }
+
+  // The request is the item itself; the result holds it under "schema".
+  void FixedCreateUpdateApi(OperationText text, const SchemaPtr& item) {
+    AddPostOperation(std::move(text), item,
+                     Share(ObjectSchema(std::nullopt, Property("success", successFlag_), Property("schema", item))));
   }
 
   SchemaPtr QueryRequest(SchemaPtr query) const {
