@@ -19,7 +19,7 @@ namespace {
 using Brastoke::Api::Apis::DocApi;
 using Brastoke::Api::Apis::DocumentationSettings;
 using Brastoke::Domains::Entities::EntityDefinition;
-using Definitions = std::vector<std::shared_ptr<const EntityDefinition>>;
+using Definitions = Brastoke::Domains::Repositories::StoredEntityDefinitions;
 
 constexpr int kCounts[] = {0, 10, 100, 1000};
 

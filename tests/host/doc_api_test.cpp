@@ -10,7 +10,7 @@ namespace {
 
 namespace Json = Platform::Json;
 using Domains::Entities::EntityDefinition;
-using Definitions = std::vector<std::shared_ptr<const EntityDefinition>>;
+using Definitions = Brastoke::Domains::Repositories::StoredEntityDefinitions;
 
 std::shared_ptr<const EntityDefinition> Definition(std::string name, std::string slug,
                                                    std::vector<std::string> filterNames) {

@@ -519,9 +519,8 @@ std::unique_ptr<OpenApi::IExtension> ArrayExtension(Items&&... items) {
 
 }  // namespace
 
-OpenApi::Document DocApi::BuildDocument(
-    const std::vector<std::shared_ptr<const Domains::Entities::EntityDefinition>>& definitions,
-    const DocumentationSettings& settings) {
+OpenApi::Document DocApi::BuildDocument(const Domains::Repositories::StoredEntityDefinitions& definitions,
+                                        const DocumentationSettings& settings) {
   DocumentBuilder builder(settings);
   builder.SchemaApiGet();
   builder.SchemaApiCreateUpdate(ApiKind::Create);
