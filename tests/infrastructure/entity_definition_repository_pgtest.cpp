@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/entity_definition_repository.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +137,22 @@ TEST_F(EntityDefinitionRepositoryTest, CreateStoresDefinitionsAndReferencesToget
   for (const auto& reference : stored.References) {
     EXPECT_EQ(reference.EntityDefinitionId, child->Id);
     EXPECT_GT(reference.CreatedAt, Platform::DateTime::MinValue());
+  }
+}
+
+TEST_F(EntityDefinitionRepositoryTest, ANameOrSlugHoldingUPlus0000IsRefusedAndNothingOfTheCallStored) {
+  const std::string zeta("Zeta\0x", 6);
+  for (const char* field : {"@name", "@slug"}) {
+    auto fresh = MakeDefinition("Fresh", schema_);
+    auto refused = MakeDefinition("Refused", schema_);
+    (std::string_view(field) == "@name" ? refused->Name : refused->Slug) = zeta;
+    try {
+      Run(definitions_.CreateEntityDefinitionsAsync({fresh, refused}));
+      ADD_FAILURE() << field << " was stored";
+    } catch (const Platform::ArgumentException& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr(std::string("(Parameter '") + field + "1')"));
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM entity_definition"), "0") << field;
   }
 }
 

@@ -137,6 +137,11 @@ TEST_F(SchemaRepositoryTest, IdentifiersWithFragmentsAndLooseCharactersAreStored
   }
 }
 
+TEST_F(SchemaRepositoryTest, AFilterValueHoldingUPlus0000IsRefusedInsteadOfMatchingAnotherRow) {
+  Run(schemas_.CreateSchemasAsync({MakeSchema("urn:zeta", "{}")}));
+  EXPECT_THROW(Read(ByDefinitionId(std::string("urn:zeta\0x", 10))), Platform::ArgumentException);
+}
+
 TEST_F(SchemaRepositoryTest, WritesOfOneCallCommitTogetherOrNotAtAll) {
   auto kept = MakeSchema("urn:dup:kept", "{}");
   Run(schemas_.CreateSchemasAsync({kept}));

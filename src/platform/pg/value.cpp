@@ -29,7 +29,32 @@ void AppendQuotedElement(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+bool IsJson(DbType type) {
+  return type == DbType::Json || type == DbType::Jsonb;
+}
+
+bool JsonTextHoldsNul(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    if (text.substr(i + 1, 5) == "u0000") return true;
+    ++i;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool HoldsNulCharacter(const Value& value, DbType type) {
+  const auto& text = value.Text();
+  if (!text) return false;
+  if (text->find('\0') != std::string::npos) return true;
+  if (IsJson(type)) return JsonTextHoldsNul(*text);
+  if (!IsArray(type) || !IsJson(ElementType(type))) return false;
+  for (const auto& item : ParseArrayText(*text)) {
+    if (item && JsonTextHoldsNul(*item)) return true;
+  }
+  return false;
+}
 
 Value::Value(bool value) : Value(Present(value ? "true" : "false", DbType::Boolean)) {}
 Value::Value(int32_t value) : Value(Present(std::to_string(value), DbType::Integer)) {}

@@ -72,6 +72,11 @@ class Value {
   DbType naturalType_ = DbType::Unknown;
 };
 
+/// Whether `value`, sent as `type`, holds U+0000: libpq sends text as C strings, which end at the first NUL,
+/// and PostgreSQL's text cannot hold it (nor jsonb its escape "\u0000", which json and jsonb values are
+/// refused for alike).
+bool HoldsNulCharacter(const Value& value, DbType type);
+
 /// The elements of a one-dimensional array in PostgreSQL's text form ("{a,"b c",NULL}").
 /// Throws `FormatException` for text that is not one.
 std::vector<std::optional<std::string>> ParseArrayText(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "platform/json/value.hpp"
 #include "platform/pg/postgres_exception.hpp"
 #include "support/capture_sink.hpp"
 #include "support/run_async.hpp"
@@ -139,6 +140,36 @@ TEST_P(SqlTest, AFailingReaderOrAnAbsentValueRollsBackAndIsLoggedAsException) {
   EXPECT_THROW(Run(absent), Platform::InvalidOperationException);
   EXPECT_THAT(sink_->Messages(LogLevel::Error), ElementsAre("Exception"));
   EXPECT_EQ(Scalar("SELECT count(*) FROM item"), "0");
+}
+
+// libpq takes text as C strings: a value holding U+0000 would reach the server cut short.
+TEST_P(SqlTest, AValueHoldingUPlus0000IsRefusedByNameBeforeAnythingIsSent) {
+  using Platform::Pg::Value;
+  const Parameter refused[] = {
+      Parameter("@name", Value(std::string("Zeta\0x", 6)), DbType::Text),
+      Parameter("@name", Value(std::vector<std::string>{"a", std::string("b\0c", 3)}), DbType::Array | DbType::Text),
+      Parameter("@name", Value(Platform::Json::Value(std::string("a\0b", 3))), DbType::Jsonb),
+      Parameter("@name", Value::FromText(R"({"a":"\u0000"})"), DbType::Json),
+  };
+  for (const auto& parameter : refused) {
+    auto sql = Batch(false);
+    sql.Command("INSERT INTO item (id, name) VALUES (1, 'sent first')");
+    sql.Command("INSERT INTO item (id, name) VALUES (2, @name::text)").AddParameter(parameter);
+    try {
+      Run(sql);
+      ADD_FAILURE() << "no error for " << parameter.Value.Text().value_or("");
+    } catch (const Platform::ArgumentException& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("U+0000"));
+      EXPECT_THAT(error.what(), testing::HasSubstr("(Parameter '@name')"));
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM item"), "0");
+  }
+
+  auto escaped = Batch(false);
+  escaped.Command("INSERT INTO item (id, name) VALUES (3, @name::text)")
+      .AddParameter(Parameter("@name", Value::FromText(R"({"a":"\\u0000"})"), DbType::Jsonb));
+  Run(escaped);
+  EXPECT_EQ(Scalar("SELECT name FROM item"), R"({"a": "\\u0000"})");
 }
 
 TEST_P(SqlTest, CollectionReadersFillTheResultsAcrossCommandsAndRowVisitorsTakeNoIndex) {

@@ -25,6 +25,10 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+DbType EffectiveType(const DbParameter& parameter) {
+  return parameter.Type == DbType::Unknown ? parameter.Value.NaturalType() : parameter.Type;
+}
+
 std::vector<Statement> BuildStatements(const Sql::SqlCommand& command) {
   std::vector<std::string_view> names;
   names.reserve(command.Parameters.size());
@@ -32,6 +36,11 @@ std::vector<Statement> BuildStatements(const Sql::SqlCommand& command) {
     if (parameter.Value.IsAbsent()) {
       throw Platform::InvalidOperationException("Parameter '" + parameter.ParameterName +
                                                 "' has no value; an SQL NULL must be given as a null value");
+    }
+    if (Platform::Pg::HoldsNulCharacter(parameter.Value, EffectiveType(parameter))) {
+      throw Platform::ArgumentException(
+          "The value holds the character U+0000, which PostgreSQL cannot store. (Parameter '" +
+          parameter.ParameterName + "')");
     }
     names.push_back(parameter.ParameterName);
   }
@@ -42,8 +51,7 @@ std::vector<Statement> BuildStatements(const Sql::SqlCommand& command) {
     statement.Values.reserve(bound.Parameters.size());
     for (size_t index : bound.Parameters) {
       const auto& parameter = command.Parameters[index];
-      auto type = parameter.Type == DbType::Unknown ? parameter.Value.NaturalType() : parameter.Type;
-      statement.Types.push_back(Platform::Pg::TypeOid(type));
+      statement.Types.push_back(Platform::Pg::TypeOid(EffectiveType(parameter)));
       statement.Values.push_back(parameter.Value.Text());
     }
     statements.push_back(std::move(statement));
@@ -248,10 +256,13 @@ awaitable<std::vector<Result>> Sql::TimedExecuteAsync(Connection& connection, co
 // only when no reader is registered: a reader that fails must still be able to roll the batch back.
 awaitable<void> Sql::CommandLoopAsync(Connection& connection) {
   if (!useTransaction_ || !context_.DataSource().Options().Pipelining) {
-    for (const auto& command : commands_) {
-      DebugLazily([&] { return "Executing Command: " + command.Text; });
-      auto statements = BuildStatements(command);
-      RunReaders(command, co_await TimedExecuteAsync(connection, statements, false));
+    // Every command's values are checked before the first is sent.
+    std::vector<std::vector<Statement>> built;
+    built.reserve(commands_.size());
+    for (const auto& command : commands_) built.push_back(BuildStatements(command));
+    for (size_t i = 0; i < commands_.size(); ++i) {
+      DebugLazily([&] { return "Executing Command: " + commands_[i].Text; });
+      RunReaders(commands_[i], co_await TimedExecuteAsync(connection, built[i], false));
     }
     co_return;
   }
