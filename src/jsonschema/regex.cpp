@@ -1,12 +1,11 @@
 #include "jsonschema/regex.hpp"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
+#include <new>
 #include <string>
 #include <utility>
 
 #include "jsonschema/ecma_pattern.hpp"
+#include "jsonschema/match_state.hpp"
 #include "platform/errors/exceptions.hpp"
 
 namespace JsonSchema {
@@ -26,40 +25,29 @@ std::string ErrorMessage(int code) {
                     : std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-// What one thread needs to match: PCRE2 lets compiled code be shared, but not match data or a JIT stack.
-class MatchState {
- public:
-  MatchState()
-      : data_(pcre2_match_data_create(1, nullptr)),
-        context_(pcre2_match_context_create(nullptr)),
-        jitStack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
-    if (data_ == nullptr || context_ == nullptr) throw std::bad_alloc();
-    pcre2_set_match_limit(context_, kMatchLimit);
-    pcre2_set_depth_limit(context_, kDepthLimit);
-    pcre2_set_heap_limit(context_, kHeapLimitKib);
-    if (jitStack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jitStack_);
-  }
-  ~MatchState() {
-    pcre2_jit_stack_free(jitStack_);
-    pcre2_match_context_free(context_);
-    pcre2_match_data_free(data_);
-  }
-  MatchState(const MatchState&) = delete;
-  MatchState& operator=(const MatchState&) = delete;
-
-  int Match(const pcre2_code* code, std::string_view text) {
-    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data_, context_);
-  }
-
- private:
-  pcre2_match_data* data_;
-  pcre2_match_context* context_;
-  pcre2_jit_stack* jitStack_;
-};
-
 constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF;
 
 }  // namespace
+
+namespace Detail {
+
+MatchState::MatchState(pcre2_general_context* memory)
+    : data_(pcre2_match_data_create(1, memory)),
+      context_(pcre2_match_context_create(memory)),
+      jitStack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, memory)) {
+  if (data_ == nullptr || context_ == nullptr) throw std::bad_alloc();
+  pcre2_set_match_limit(context_.get(), kMatchLimit);
+  pcre2_set_depth_limit(context_.get(), kDepthLimit);
+  pcre2_set_heap_limit(context_.get(), kHeapLimitKib);
+  if (jitStack_ != nullptr) pcre2_jit_stack_assign(context_.get(), nullptr, jitStack_.get());
+}
+
+int MatchState::Match(const pcre2_code* code, std::string_view text) {
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data_.get(),
+                     context_.get());
+}
+
+}  // namespace Detail
 
 Regex::Regex(std::string_view pattern) : code_(nullptr) {
   std::string error;
@@ -92,7 +80,7 @@ Regex& Regex::operator=(Regex&& other) noexcept {
 
 RegexMatch Regex::Search(std::string_view text) const {
   if (code_ == nullptr) throw Platform::InvalidOperationException("Search on a moved-from Regex");
-  thread_local MatchState state;
+  thread_local Detail::MatchState state;
   const int result = state.Match(code_, text);
   if (result >= 0) return RegexMatch::kMatch;
   switch (result) {

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "jsonschema/match_state.hpp"
 #include "platform/errors/exceptions.hpp"
 
 namespace JsonSchema {
@@ -210,6 +213,50 @@ TEST(RegexTest, MatchesFromManyThreadsAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// PCRE2 memory that refuses the allocation numbered `failAt` (from 0) and counts what is still held.
+class FailingMemory {
+ public:
+  // The general context itself is not counted.
+  FailingMemory() : context_(pcre2_general_context_create(Allocate, Release, this)) { held_ = 0; }
+  ~FailingMemory() { pcre2_general_context_free(context_); }
+
+  pcre2_general_context* Context(int failAt) {
+    allocations_ = 0;
+    failAt_ = failAt;
+    return context_;
+  }
+  int Held() const { return held_; }
+
+ private:
+  static void* Allocate(PCRE2_SIZE size, void* self) {
+    auto& memory = *static_cast<FailingMemory*>(self);
+    if (memory.allocations_++ == memory.failAt_) return nullptr;
+    ++memory.held_;
+    return std::malloc(size);
+  }
+  static void Release(void* block, void* self) {
+    if (block == nullptr) return;
+    --static_cast<FailingMemory*>(self)->held_;
+    std::free(block);
+  }
+
+  int held_ = 0;
+  int allocations_ = 0;
+  int failAt_ = -1;
+  pcre2_general_context* context_;
+};
+
+TEST(MatchStateTest, FreesWhatItMadeWhenALaterAllocationFails) {
+  FailingMemory memory;
+  for (int failAt = 0; failAt < 4; ++failAt) {
+    try {
+      Detail::MatchState state(memory.Context(failAt));
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(memory.Held(), 0) << "allocation " << failAt << " refused";
+  }
 }
 
 }  // namespace
