@@ -260,10 +260,36 @@ TEST_F(EntityDefinitionRepositoryTest, ACursorWithPrevPagesBothReadsOnTheParentI
   EXPECT_EQ(read[0].References[0].EntityDefinitionId, withReferences->Id);
 }
 
-TEST_F(EntityDefinitionRepositoryTest, AStoredNullKeyListFailsTheRead) {
-  StoreDefinition("Nulls", schema_);
-  Query("UPDATE entity_definition SET keys = NULL");
-  EXPECT_ANY_THROW(Read());
+TEST_F(EntityDefinitionRepositoryTest, StoredKeysOrFiltersOutsideTheirStoredFormFailTheRead) {
+  const std::pair<const char*, const char*> shapes[] = {
+      {"keys", "NULL"},
+      {"keys", "'[1]'"},
+      {"keys", "'{\"Name\":\"X\"}'"},
+      {"keys", "'[{\"Name\":5}]'"},
+      {"keys", "'[{\"Unique\":\"yes\"}]'"},
+      {"keys", "'[{\"Unique\":null}]'"},
+      {"keys", "'[{\"PropertyPaths\":[1,null]}]'"},
+      {"keys", "'[{\"PropertyPaths\":[\"$.code\",null]}]'"},
+      {"keys", "'[{\"PropertyPaths\":\"$.code\"}]'"},
+      {"filters", "NULL"},
+      {"filters", "'\"text\"'"},
+      {"filters", "'[{\"PropertyPath\":5}]'"},
+      {"filters", "'[{\"Name\":true}]'"},
+  };
+  StoreDefinition("Shapes", schema_, {EntityKey{"Code", {"$.code"}, true}});
+  const auto stored = Query("SELECT keys::text || ' ' || filters::text FROM entity_definition");
+  for (const auto& [column, json] : shapes) {
+    Query(std::string("UPDATE entity_definition SET ") + column + " = " + json);
+    EXPECT_THROW(Read(), Platform::InvalidOperationException) << column << " = " << json;
+    Query("UPDATE entity_definition SET keys = '[{\"Name\":\"Code\",\"PropertyPaths\":[\"$.code\"],\"Unique\":true}]', "
+          "filters = '[]'");
+  }
+  EXPECT_EQ(Query("SELECT keys::text || ' ' || filters::text FROM entity_definition"), stored);
+  Query("UPDATE entity_definition SET keys = '[{\"Other\":1},{\"Name\":null,\"PropertyPaths\":null}]', filters = 'null'");
+  const auto read = Read();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].Keys.size(), 2u);
+  EXPECT_TRUE(read[0].Filters.empty());
 }
 
 TEST_F(EntityDefinitionRepositoryTest, TablesGetTheNamesColumnsConstraintsAndIndexesOfTheKeys) {

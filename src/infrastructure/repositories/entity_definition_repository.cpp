@@ -59,17 +59,61 @@ std::shared_ptr<const EntityDefinition> WrittenCopy(const EntityDefinition& give
   return copy;
 }
 
-const Value& StoredJson(const Value& json, std::string_view column) {
-  if (!json.IsArray() && !json.IsNull()) {
-    throw Platform::FormatException("The stored " + std::string(column) + " are not a JSON array.");
-  }
-  return json;
-}
+// The stored keys and filters are arrays (JSON null: none) of objects whose members may be missing;
+// anything else was not written by this repository and fails the read, as a stored NULL does.
+class StoredForm {
+ public:
+  explicit StoredForm(std::string_view column) : column_(column) {}
 
-std::string StringMember(const Value& object, std::string_view name) {
-  const auto* text = object[name].IfString();
-  return text != nullptr ? *text : std::string();
-}
+  const Platform::Json::Array& Items(const Value& json) const {
+    static const Platform::Json::Array kNone;
+    if (json.IsNull()) return kNone;
+    const auto* items = json.IfArray();
+    if (items == nullptr) Fail("not a JSON array");
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (!(*items)[i].IsObject()) Fail("item " + std::to_string(i) + " is not an object");
+    }
+    return *items;
+  }
+
+  std::string String(const Value& item, std::string_view name) const {
+    const Value* member = item.Find(name);
+    if (member == nullptr || member->IsNull()) return {};
+    if (const auto* text = member->IfString()) return *text;
+    Fail(Quoted(name) + " is not a string");
+  }
+
+  std::vector<std::string> Strings(const Value& item, std::string_view name) const {
+    const Value* member = item.Find(name);
+    if (member == nullptr || member->IsNull()) return {};
+    const auto* items = member->IfArray();
+    if (items == nullptr) Fail(Quoted(name) + " is not an array");
+    std::vector<std::string> texts;
+    texts.reserve(items->size());
+    for (const auto& text : *items) {
+      if (!text.IsString()) Fail(Quoted(name) + " holds an item that is not a string");
+      texts.push_back(text.AsString());
+    }
+    return texts;
+  }
+
+  bool Boolean(const Value& item, std::string_view name) const {
+    const Value* member = item.Find(name);
+    if (member == nullptr) return false;
+    if (const auto* flag = member->IfBoolean()) return *flag;
+    Fail(Quoted(name) + " is not a boolean");
+  }
+
+ private:
+  static std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw Platform::InvalidOperationException("The stored " + std::string(column_) +
+                                              " are not in their stored form: " + what + ".");
+  }
+
+  std::string_view column_;
+};
 
 Value ReadJsonColumn(DataReader& reader, int ordinal, std::string_view column) {
   if (reader.IsDBNull(ordinal)) throw Platform::InvalidOperationException("The stored " + std::string(column) + " are NULL.");
@@ -212,27 +256,23 @@ Value EntityDefinitionRepository::FiltersToJson(const std::vector<EntityFilter>&
 }
 
 std::vector<EntityKey> EntityDefinitionRepository::KeysFromJson(const Value& json) {
+  const StoredForm form("keys");
   std::vector<EntityKey> keys;
-  if (const auto* items = StoredJson(json, "keys").IfArray()) {
-    for (const auto& item : *items) {
-      EntityKey key;
-      key.Name = StringMember(item, "Name");
-      if (const auto* paths = item["PropertyPaths"].IfArray()) {
-        for (const auto& path : *paths) key.PropertyPaths.push_back(path.IsString() ? path.AsString() : std::string());
-      }
-      if (const auto* unique = item["Unique"].IfBoolean()) key.Unique = *unique;
-      keys.push_back(std::move(key));
-    }
+  for (const auto& item : form.Items(json)) {
+    EntityKey key;
+    key.Name = form.String(item, "Name");
+    key.PropertyPaths = form.Strings(item, "PropertyPaths");
+    key.Unique = form.Boolean(item, "Unique");
+    keys.push_back(std::move(key));
   }
   return keys;
 }
 
 std::vector<EntityFilter> EntityDefinitionRepository::FiltersFromJson(const Value& json) {
+  const StoredForm form("filters");
   std::vector<EntityFilter> filters;
-  if (const auto* items = StoredJson(json, "filters").IfArray()) {
-    for (const auto& item : *items) {
-      filters.push_back(EntityFilter{StringMember(item, "Name"), StringMember(item, "PropertyPath")});
-    }
+  for (const auto& item : form.Items(json)) {
+    filters.push_back(EntityFilter{form.String(item, "Name"), form.String(item, "PropertyPath")});
   }
   return filters;
 }
