@@ -1,15 +1,12 @@
 #include "host/migration_mode.hpp"
 
 #include <chrono>
-#include <ctime>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 
 #include "host/program.hpp"
 #include "infrastructure/migration/migration.hpp"
 #include "platform/cli/console.hpp"
 #include "platform/logging/logger.hpp"
+#include "platform/logging/timestamp_format.hpp"
 #include "shared/infrastructure/extensions/connection_string_extensions.hpp"
 
 namespace VeltraneApi {
@@ -24,18 +21,11 @@ void UseColor(ConsoleColor color) {
   Console::SetForegroundColor(color);
 }
 
+// The invariant culture's general format, as the log's own time stamps use it.
 std::string LocalDateAndTime() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::ostringstream text;
-  try {
-    text.imbue(std::locale(""));
-  } catch (const std::runtime_error&) {
-    // An unknown locale in the environment leaves the classic one.
-  }
-  text << std::put_time(&local, "%c");
-  return text.str();
+  std::string text;
+  Platform::Logging::FormatTimestamp(std::chrono::system_clock::now(), "MM/dd/yyyy HH:mm:ss", text);
+  return text;
 }
 
 void PrintScript(const DiscoveredScriptsEventArgs& script) {

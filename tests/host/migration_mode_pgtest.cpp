@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -191,7 +192,10 @@ TEST_F(MigrationModeTest, ReportsEachDiscoveredScriptAndTheOutcomeWithTheMaskedP
   EXPECT_EQ(Following(lines, "Script executed: "), kScriptNames);
   EXPECT_EQ(Count(lines, std::string(50, '-')), 1u);
   EXPECT_EQ(Count(lines, "Starting database migration..."), 1u);
-  EXPECT_EQ(Count(lines, "Date: "), 1u);
+  const auto date = Following(lines, "Date: ");
+  ASSERT_EQ(date.size(), 1u);
+  // The invariant general format, as in "12/21/2026 22:15:28".
+  EXPECT_TRUE(std::regex_match(date[0], std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"))) << date[0];
   EXPECT_EQ(Count(lines, "Applying migrations..."), 1u);
   EXPECT_EQ(Count(lines, "Database migration completed."), 1u);
   EXPECT_EQ(Count(lines, "LOG INF Database migration successful."), 1u) << outcome.Out;

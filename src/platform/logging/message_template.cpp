@@ -136,10 +136,14 @@ void MessageTemplate::Render(const PropertyList& properties, std::string& out,
       out.append(token.Text);
       continue;
     }
-    const bool isString = std::holds_alternative<std::string>(*value);
+    // The message's own format wins over the token's: strings literal with 'l', everything else as JSON with
+    // 'j'.
     std::string_view format = token.Format;
-    if (isString && literal) format = "l";
-    if (isString && json && !literal) format = "j";
+    if (std::holds_alternative<std::string>(*value) && literal) {
+      format = "l";
+    } else if (json) {
+      format = "j";
+    }
     if (!token.Alignment) {
       RenderPropertyValue(*value, format, out);
     } else {

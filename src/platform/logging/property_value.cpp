@@ -139,6 +139,11 @@ void WriteJsonString(std::string_view text, std::string& out) {
 }
 
 void RenderPropertyValue(const PropertyValue& value, std::string_view format, std::string& out) {
+  const bool literalString = std::holds_alternative<std::string>(value) && Holds(format, 'l');
+  if (Holds(format, 'j') && !literalString) {
+    WriteJsonValue(value, out);
+    return;
+  }
   std::visit(Overloaded{
                  [&](std::monostate) { out.append("null"); },
                  [&](bool b) { out.append(b ? "True" : "False"); },
@@ -151,8 +156,6 @@ void RenderPropertyValue(const PropertyValue& value, std::string_view format, st
                  [&](const std::string& s) {
                    if (Holds(format, 'l')) {
                      out.append(s);
-                   } else if (Holds(format, 'j')) {
-                     WriteJsonString(s, out);
                    } else {
                      out.push_back('"');
                      for (char c : s) {

@@ -66,8 +66,9 @@ PropertyValue MakePropertyValue(const T& value) {
 }
 
 /// Renders a value the way a message shows it: strings in double quotes (inner quotes escaped with a
-/// backslash) unless `format` holds 'l'; with 'j' (and no 'l') strings as JSON strings; booleans as
-/// True/False; numbers with the .NET-style formats D<n>, F<n>, N<n>, X and 0.00 patterns.
+/// backslash) unless `format` holds 'l'; booleans as True/False; numbers with the .NET-style formats D<n>,
+/// F<n>, N<n>, X and 0.00 patterns. With 'j' every value is written as JSON (`WriteJsonValue`), except a
+/// string when 'l' is there too.
 void RenderPropertyValue(const PropertyValue& value, std::string_view format, std::string& out);
 
 /// Writes a value as JSON (NaN and infinities as strings, as a JSON log formatter does).

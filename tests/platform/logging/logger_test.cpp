@@ -80,6 +80,10 @@ class LoggerTest : public testing::Test {
   }
 };
 
+// Values that are neither numbers, booleans nor strings, as captured from an identifier and a date.
+const Platform::Logging::ScalarText kId{"0190f1c2-7a1e-7cc0-8000-000000000001"};
+const Platform::Logging::ScalarText kDay{"2026-12-21"};
+
 TEST_F(LoggerTest, MessagesRenderTheirPropertiesAsTheTemplateSays) {
   struct Case {
     std::string outputTemplate;
@@ -93,6 +97,14 @@ TEST_F(LoggerTest, MessagesRenderTheirPropertiesAsTheTemplateSays) {
       {"{Message:lj}", [](const Logger& l) { l.Information("{a}", std::string("x\"y")); }, "x\"y"},
       {"{Message:j}", [](const Logger& l) { l.Information("{a}", std::string("x\"y")); }, R"("x\"y")"},
       {"{Message}", [](const Logger& l) { l.Information("{a}", std::string("x\"y")); }, R"("x\"y")"},
+      {"{Message:lj}", [](const Logger& l) { l.Information("{a} {b} {id} {day} {n}", true, "s", kId, kDay, 5); },
+       R"(true s "0190f1c2-7a1e-7cc0-8000-000000000001" "2026-12-21" 5)"},
+      {"{Message:j}", [](const Logger& l) { l.Information("{a} {b} {id}", false, "s", kId); },
+       R"(false "s" "0190f1c2-7a1e-7cc0-8000-000000000001")"},
+      {"{Message:l}", [](const Logger& l) { l.Information("{a} {b} {id}", true, "s", kId); },
+       "True s 0190f1c2-7a1e-7cc0-8000-000000000001"},
+      {"{Message}", [](const Logger& l) { l.Information("{a:l} {b:j} {day:j} {c:l}", "s", true, kDay, false); },
+       R"(s true "2026-12-21" False)"},
       {"{Message}", [](const Logger& l) { l.Information("n={n} b={b} d={d}", 42, true, 1.5); },
        "n=42 b=True d=1.5"},
       {"{Message}", [](const Logger& l) { l.Information("{n:D4}|{d:F2}|{d:0.000}", 7, 2.5, 2.5); },
