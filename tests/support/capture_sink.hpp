@@ -13,14 +13,20 @@ struct CapturedEvent {
   Platform::Logging::LogLevel Level;
   std::string Message;
   std::string Exception;
+  Platform::Logging::PropertyList Properties;
+  /// The message with its properties filled in, texts without quotes.
+  std::string Rendered;
 };
 
 /// Keeps every event written to it; `Logger` gives a logger of one category over it.
 class CaptureSink : public Platform::Logging::LogSink {
  public:
   void Emit(const Platform::Logging::LogEvent& event) noexcept override {
+    std::string rendered;
+    event.Template.Render(event.Properties, rendered, "l");
     std::lock_guard lock(mutex_);
-    events_.push_back({event.Level, std::string(event.Template.Text()), event.Exception});
+    events_.push_back({event.Level, std::string(event.Template.Text()), event.Exception, event.Properties,
+                       std::move(rendered)});
   }
 
   std::vector<CapturedEvent> Events() const {

@@ -31,4 +31,19 @@ bool IsJsonMediaType(std::string_view contentType) noexcept {
   return subtype.size() > kSuffix.size() && Text::EqualsIgnoreAsciiCase(subtype.substr(subtype.size() - kSuffix.size()), kSuffix);
 }
 
+std::optional<std::string_view> MediaTypeCharset(std::string_view contentType) noexcept {
+  for (auto at = contentType.find(';'); at != std::string_view::npos;) {
+    const auto next = contentType.find(';', at + 1);
+    const auto parameter = contentType.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+    at = next;
+    const auto equals = parameter.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!Text::EqualsIgnoreAsciiCase(Text::Trim(parameter.substr(0, equals), kOptionalWhiteSpace), "charset")) continue;
+    auto value = Text::Trim(parameter.substr(equals + 1), kOptionalWhiteSpace);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace Platform::Http
