@@ -189,8 +189,7 @@ unsigned short ServiceProcess::Port() {
   return static_cast<unsigned short>(std::stoi(address.substr(address.rfind(':') + 1)));
 }
 
-std::string HttpRequest(unsigned short port, std::string_view method, std::string_view target,
-                        std::string_view body) {
+std::string HttpExchange(unsigned short port, std::string_view request) {
   const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket < 0) throw std::runtime_error("socket");
   timeval timeout{10, 0};
@@ -203,13 +202,6 @@ std::string HttpRequest(unsigned short port, std::string_view method, std::strin
     close(socket);
     throw std::runtime_error("connect");
   }
-  std::string request = std::string(method) + " " + std::string(target) +
-                        " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
-  if (!body.empty()) {
-    request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  }
-  request += "\r\n";
-  request += body;
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t written = send(socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (written <= 0) break;
@@ -222,6 +214,18 @@ std::string HttpRequest(unsigned short port, std::string_view method, std::strin
   }
   close(socket);
   return response;
+}
+
+std::string HttpRequest(unsigned short port, std::string_view method, std::string_view target,
+                        std::string_view body) {
+  std::string request = std::string(method) + " " + std::string(target) +
+                        " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
+  if (!body.empty()) {
+    request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  request += "\r\n";
+  request += body;
+  return HttpExchange(port, request);
 }
 
 }  // namespace Tests

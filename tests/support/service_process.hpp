@@ -71,6 +71,10 @@ class ServiceProcess {
   std::vector<std::jthread> readers_;
 };
 
+/// Sends the raw bytes of `request` on a new connection to 127.0.0.1:`port` and returns everything the
+/// server answers until it closes the connection (the request should ask it to).
+std::string HttpExchange(unsigned short port, std::string_view request);
+
 /// Sends one request on a new connection to 127.0.0.1:`port` and returns the whole raw response (the
 /// request asks the server to close the connection).
 std::string HttpRequest(unsigned short port, std::string_view method, std::string_view target,
