@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/entity_instance/models/request_entity_dto.hpp"
+
+namespace Brastoke::Application::EntityInstance::Commands::UpdateEntityInstances {
+
+struct UpdateEntityInstancesCommand {
+  /// The route's slug; not part of the JSON form.
+  std::string Slug;
+  /// Empty, not absent, when a body leaves it out.
+  std::optional<std::vector<Models::RequestEntityDto>> Entities = std::vector<Models::RequestEntityDto>{};
+
+  bool operator==(const UpdateEntityInstancesCommand&) const = default;
+};
+
+struct UpdateEntityInstancesResponse {
+  std::optional<std::vector<Models::ResponseEntityDto>> Entities;
+
+  bool operator==(const UpdateEntityInstancesResponse&) const = default;
+};
+
+}  // namespace Brastoke::Application::EntityInstance::Commands::UpdateEntityInstances
