@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "application/entity_instance/models/entity_instance_mapping.hpp"
 #include "application/entity_instance/models/request_entity_dto.hpp"
 
 namespace Brastoke::Application::EntityInstance::Commands::UpdateEntityInstances {
@@ -14,11 +15,18 @@ struct UpdateEntityInstancesCommand {
   /// Empty, not absent, when a body leaves it out.
   std::optional<std::vector<Models::RequestEntityDto>> Entities = std::vector<Models::RequestEntityDto>{};
 
+  /// New instances of the slug's definition from the items, whose payloads move into them. Throws
+  /// ArgumentNullException when `Entities` is absent.
+  Models::EntityInstances ToEntityDestination() &&;
+
   bool operator==(const UpdateEntityInstancesCommand&) const = default;
 };
 
 struct UpdateEntityInstancesResponse {
   std::optional<std::vector<Models::ResponseEntityDto>> Entities;
+
+  /// One item per instance, in order, with `UpdatedAt` copied (absent when the instance has none).
+  static UpdateEntityInstancesResponse ToEntityDestination(const Models::EntityInstances& instances);
 
   bool operator==(const UpdateEntityInstancesResponse&) const = default;
 };

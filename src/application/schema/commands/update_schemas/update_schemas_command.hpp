@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "application/schema/models/schema_mapping.hpp"
 #include "application/schema/models/schema_request_dto.hpp"
 
 namespace Brastoke::Application::Schema::Commands::UpdateSchemas {
@@ -10,11 +11,18 @@ namespace Brastoke::Application::Schema::Commands::UpdateSchemas {
 struct UpdateSchemasCommand {
   std::optional<std::vector<Models::SchemaRequestDto>> Schemas;
 
+  /// New schemas from the items, whose definitions move into them. Throws ArgumentNullException when
+  /// `Schemas` is absent.
+  Models::Schemas ToEntityDestination() &&;
+
   bool operator==(const UpdateSchemasCommand&) const = default;
 };
 
 struct UpdateSchemasResponse {
   std::optional<std::vector<Models::SchemaResponseDto>> Schemas;
+
+  /// One item per schema, in order, with `UpdatedAt` copied.
+  static UpdateSchemasResponse ToEntityDestination(const Models::Schemas& schemas);
 
   bool operator==(const UpdateSchemasResponse&) const = default;
 };
