@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include "application/entity_definition/commands/update_entities_definition/update_entity_definitions_command.hpp"
+#include "application/services/i_entity_definition_service.hpp"
+#include "platform/logging/logger.hpp"
+#include "shared/infrastructure/handlers/i_command_handler.hpp"
+
+namespace Brastoke::Application::EntityDefinition::Commands::UpdateEntitiesDefinition {
+
+class UpdateEntityDefinitionsHandler final
+    : public Shared::Infrastructure::Handlers::ICommandHandler<UpdateEntityDefinitionsCommand,
+                                                               UpdateEntityDefinitionsResponse> {
+ public:
+  static constexpr std::string_view kCategory =
+      "Brastoke.Application.EntityDefinition.Commands.UpdateEntitiesDefinition."
+      "UpdateEntityDefinitionsHandler";
+
+  UpdateEntityDefinitionsHandler(Services::IEntityDefinitionService& entityDefinitionService,
+                                 Platform::Logging::Logger logger)
+      : entityDefinitionService_(entityDefinitionService), logger_(std::move(logger)) {}
+
+  boost::asio::awaitable<UpdateEntityDefinitionsResponse> HandleAsync(
+      UpdateEntityDefinitionsCommand command) override;
+
+ private:
+  Services::IEntityDefinitionService& entityDefinitionService_;
+  Platform::Logging::Logger logger_;
+};
+
+}  // namespace Brastoke::Application::EntityDefinition::Commands::UpdateEntitiesDefinition

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include "application/entity_instance/commands/update_entity_instances/update_entity_instances_command.hpp"
+#include "application/services/i_entity_instance_service.hpp"
+#include "platform/logging/logger.hpp"
+#include "shared/infrastructure/handlers/i_command_handler.hpp"
+
+namespace Brastoke::Application::EntityInstance::Commands::UpdateEntityInstances {
+
+class UpdateEntityInstancesCommandHandler final
+    : public Shared::Infrastructure::Handlers::ICommandHandler<UpdateEntityInstancesCommand,
+                                                               UpdateEntityInstancesResponse> {
+ public:
+  static constexpr std::string_view kCategory =
+      "Brastoke.Application.EntityInstance.Commands.UpdateEntityInstances."
+      "UpdateEntityInstancesCommandHandler";
+
+  UpdateEntityInstancesCommandHandler(Services::IEntityInstanceService& entityInstanceService,
+                                      Platform::Logging::Logger logger)
+      : entityInstanceService_(entityInstanceService), logger_(std::move(logger)) {}
+
+  boost::asio::awaitable<UpdateEntityInstancesResponse> HandleAsync(
+      UpdateEntityInstancesCommand command) override;
+
+ private:
+  Services::IEntityInstanceService& entityInstanceService_;
+  Platform::Logging::Logger logger_;
+};
+
+}  // namespace Brastoke::Application::EntityInstance::Commands::UpdateEntityInstances
