@@ -200,7 +200,9 @@ TEST(SchemaMapping, CommandsMoveTheDocumentAndResponsesShowUpdatedAtByKind) {
   EXPECT_FALSE(created.Schemas->at(0).UpdatedAt);
   EXPECT_EQ(updated.Schemas->at(0).UpdatedAt, kUpdated);
   EXPECT_EQ(got.Schemas->at(0).UpdatedAt, kUpdated);
-  EXPECT_EQ(got.Schemas->at(0).Definition, item.Definition);
+  // The document is shared with the stored schema, not copied.
+  EXPECT_EQ(got.Schemas->at(0).Definition.get(), &schemas[0]->Definition);
+  EXPECT_EQ(*created.Schemas->at(0).Definition, item.Definition);
   EXPECT_EQ(created.Schemas->at(0).CreatedAt, kCreated);
 
   EXPECT_THAT(MissingMemberMessage(
@@ -263,7 +265,7 @@ TEST(EntityInstanceMapping, ResponsesShowUpdatedAtByKind) {
     EXPECT_EQ(item.Id, kFirst);
     EXPECT_EQ(item.Version, kSecond);
     EXPECT_EQ(item.CreatedAt, kCreated);
-    EXPECT_EQ(item.Payload, instance->Payload);
+    EXPECT_EQ(item.Payload.get(), &instance->Payload);
   }
 }
 

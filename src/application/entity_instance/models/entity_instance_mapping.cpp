@@ -47,7 +47,7 @@ std::vector<ResponseEntityDto> ToResponseDtos(const EntityInstances& instances, 
     dto.CreatedAt = instance->CreatedAt;
     dto.UpdatedAt = ShownUpdatedAt(*instance, updatedAt);
     dto.Id = instance->Id;
-    dto.Payload = instance->Payload;
+    dto.Payload = std::shared_ptr<const Platform::Json::Value>(instance, &instance->Payload);
     dto.Version = instance->Version;
     dtos.push_back(std::move(dto));
   }

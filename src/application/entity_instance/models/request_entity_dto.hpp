@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "platform/json/value.hpp"
@@ -17,9 +18,11 @@ struct RequestEntityDto {
   bool operator==(const RequestEntityDto&) const = default;
 };
 
+/// An instance as responses carry it. Its payload is the stored instance's own, shared rather than
+/// copied (equality compares it by identity).
 struct ResponseEntityDto : Quenloft::Shared::Models::ResponseBase {
   Platform::Uuid Id;
-  Platform::Json::Value Payload;
+  std::shared_ptr<const Platform::Json::Value> Payload;
   Platform::Uuid Version;
 
   bool operator==(const ResponseEntityDto&) const = default;

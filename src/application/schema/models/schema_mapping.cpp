@@ -18,20 +18,21 @@ Schemas ToSchemas(std::optional<std::vector<SchemaRequestDto>>& items) {
   return schemas;
 }
 
-SchemaResponseDto ToResponseDto(const Domains::Entities::Schema& schema, bool withUpdatedAt) {
+SchemaResponseDto ToResponseDto(std::shared_ptr<const Domains::Entities::Schema> schema, bool withUpdatedAt) {
   SchemaResponseDto dto;
-  dto.Id = schema.Id;
-  dto.Definition = schema.Definition;
-  dto.IsActive = schema.IsActive;
-  dto.CreatedAt = schema.CreatedAt;
-  if (withUpdatedAt) dto.UpdatedAt = schema.UpdatedAt;
+  dto.Id = schema->Id;
+  dto.IsActive = schema->IsActive;
+  dto.CreatedAt = schema->CreatedAt;
+  if (withUpdatedAt) dto.UpdatedAt = schema->UpdatedAt;
+  const auto* definition = &schema->Definition;
+  dto.Definition = std::shared_ptr<const Platform::Json::Value>(std::move(schema), definition);
   return dto;
 }
 
 std::vector<SchemaResponseDto> ToResponseDtos(const Schemas& schemas, bool withUpdatedAt) {
   std::vector<SchemaResponseDto> dtos;
   dtos.reserve(schemas.size());
-  for (const auto& schema : schemas) dtos.push_back(ToResponseDto(*schema, withUpdatedAt));
+  for (const auto& schema : schemas) dtos.push_back(ToResponseDto(schema, withUpdatedAt));
   return dtos;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,9 +17,9 @@ using Domains::Repositories::StoredSchemas;
 /// Throws ArgumentNullException naming "Schemas" when the list is absent.
 Schemas ToSchemas(std::optional<std::vector<SchemaRequestDto>>& items);
 
-/// The response item of a schema: `Id`, `Definition`, `IsActive`, `CreatedAt`, and `UpdatedAt` only
-/// when `withUpdatedAt`.
-SchemaResponseDto ToResponseDto(const Domains::Entities::Schema& schema, bool withUpdatedAt);
+/// The response item of a schema: `Id`, `Definition` (shared with the schema), `IsActive`,
+/// `CreatedAt`, and `UpdatedAt` only when `withUpdatedAt`.
+SchemaResponseDto ToResponseDto(std::shared_ptr<const Domains::Entities::Schema> schema, bool withUpdatedAt);
 
 std::vector<SchemaResponseDto> ToResponseDtos(const Schemas& schemas, bool withUpdatedAt);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "platform/datetime/date_time.hpp"
@@ -18,8 +19,12 @@ struct SchemaRequestDto {
   bool operator==(const SchemaRequestDto&) const = default;
 };
 
-/// A schema as responses carry it.
-struct SchemaResponseDto : SchemaRequestDto {
+/// A schema as responses carry it. Its document is the stored schema's own, shared rather than copied
+/// (equality compares it by identity).
+struct SchemaResponseDto {
+  Platform::Uuid Id;
+  std::shared_ptr<const Platform::Json::Value> Definition;
+  bool IsActive = false;
   Platform::DateTime CreatedAt;
   std::optional<Platform::DateTime> UpdatedAt;
 

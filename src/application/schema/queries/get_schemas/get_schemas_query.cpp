@@ -7,7 +7,7 @@ GetSchemasResponse GetSchemasResponse::ToEntityDestination(
     Shared::Models::MetaResponse<Platform::Uuid> meta) {
   std::vector<GetResponse> items;
   items.reserve(schemas.size());
-  for (const auto& schema : schemas) items.push_back(GetResponse{Models::ToResponseDto(*schema, true)});
+  for (const auto& schema : schemas) items.push_back(GetResponse{Models::ToResponseDto(schema, true)});
   return {{true, std::move(query), std::move(meta)}, std::move(items)};
 }
 
