@@ -9,8 +9,9 @@
 
 namespace Platform::Json {
 
-/// Text that is not valid JSON. The message names the fault and where it is: "<reason> at line L,
-/// column C (byte offset N)"; lines and columns count from 1, columns in bytes.
+/// The JSON error: text that is not valid JSON, or (from `Bind`) JSON that does not fit the contract of
+/// the record it is read into. The message names the fault and where it is: "<reason> at line L, column C
+/// (byte offset N)"; lines and columns count from 1, columns in bytes.
 class ParseError : public FormatException {
  public:
   ParseError(std::string reason, std::size_t offset, std::size_t line, std::size_t column);
