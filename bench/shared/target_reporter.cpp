@@ -26,10 +26,12 @@ void TargetReporter::Finalize() {
     if (measured == nanoseconds_.end()) continue;
     const auto floor = nanoseconds_.find(target.floor);
     const double floorNanoseconds = floor == nanoseconds_.end() ? 0.0 : floor->second;
+    const double targetNanoseconds =
+        target.targetNanoseconds > 0 ? target.targetNanoseconds : target.floorMultiple * floorNanoseconds;
     std::printf("%-28s %12.1f %12.1f %14.2f %12.1f %14.2f  %s\n", target.benchmark.c_str(), measured->second,
-                target.targetNanoseconds, target.targetNanoseconds / measured->second, floorNanoseconds,
+                targetNanoseconds, targetNanoseconds / measured->second, floorNanoseconds,
                 floorNanoseconds > 0 ? measured->second / floorNanoseconds : 0.0,
-                measured->second <= target.targetNanoseconds ? "meets target" : "MISSES TARGET");
+                measured->second <= targetNanoseconds ? "meets target" : "MISSES TARGET");
   }
 }
 

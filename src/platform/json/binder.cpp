@@ -14,16 +14,8 @@ namespace Platform::Json::Detail {
 // taken whole (`SlotRules::Take`) go through the document builder; members the contract does not read are
 // skipped with everything inside them. A failure is kept and stops the parse, so that it can be reported
 // with the offset where it happened.
-class Binder {
+class Binder : public ParseHandlerBase {
  public:
-  static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
-  static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
-  static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
-  static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
-
-  using ErrorCode = boost::json::error_code;
-  using Text = boost::json::string_view;
-
   explicit Binder(Slot root) : pending_(root) { frames_.reserve(16); }
   Binder(const Binder&) = delete;
   Binder& operator=(const Binder&) = delete;
@@ -35,9 +27,6 @@ class Binder {
     if (failure_) std::rethrow_exception(failure_);
     ThrowParseError(reason_, text, offset);
   }
-
-  bool on_document_begin(ErrorCode&) { return true; }
-  bool on_document_end(ErrorCode&) { return true; }
 
   bool on_object_begin(ErrorCode& error) { return OnBegin(error, &SlotRules::ObjectBegin); }
   bool on_array_begin(ErrorCode& error) { return OnBegin(error, &SlotRules::ArrayBegin); }
@@ -99,9 +88,6 @@ class Binder {
         error, [&](std::string_view) { builder_.on_null(error); },
         [&](const Slot& slot, std::string_view) { Deliver(slot, slot.Rules->Null); }, {});
   }
-
-  bool on_comment_part(Text, ErrorCode&) { return true; }
-  bool on_comment(Text, ErrorCode&) { return true; }
 
  private:
   struct Frame {

@@ -15,10 +15,9 @@
 // parse events and the run of Boost's parser over a whole text.
 namespace Platform::Json::Detail {
 
-// Receives Boost.JSON's parse events and builds the document bottom-up on one stack: a finished array
-// or object takes its elements (and, for objects, the interleaved names) off the top of the stack.
-class DocumentBuilder {
- public:
+// What Boost.JSON asks of every parse handler beyond its events: no limits but the nesting depth, and
+// nothing to do at the document's ends or for comments (which the options refuse anyway).
+struct ParseHandlerBase {
   static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
@@ -27,6 +26,16 @@ class DocumentBuilder {
   using ErrorCode = boost::json::error_code;
   using Text = boost::json::string_view;
 
+  bool on_document_begin(ErrorCode&) { return true; }
+  bool on_document_end(ErrorCode&) { return true; }
+  bool on_comment_part(Text, ErrorCode&) { return true; }
+  bool on_comment(Text, ErrorCode&) { return true; }
+};
+
+// Receives Boost.JSON's parse events and builds the document bottom-up on one stack: a finished array
+// or object takes its elements (and, for objects, the interleaved names) off the top of the stack.
+class DocumentBuilder : public ParseHandlerBase {
+ public:
   DocumentBuilder() { stack_.reserve(64); }
 
   /// The value just completed; the builder is then ready for the next one.
@@ -36,8 +45,6 @@ class DocumentBuilder {
     return result;
   }
 
-  bool on_document_begin(ErrorCode&) { return true; }
-  bool on_document_end(ErrorCode&) { return true; }
   bool on_array_begin(ErrorCode&) { return true; }
   bool on_object_begin(ErrorCode&) { return true; }
 
@@ -108,8 +115,6 @@ class DocumentBuilder {
     return true;
   }
 
-  bool on_comment_part(Text, ErrorCode&) { return true; }
-  bool on_comment(Text, ErrorCode&) { return true; }
 
  private:
   bool AddNumberText(Text piece) {
