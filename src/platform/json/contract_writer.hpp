@@ -80,7 +80,11 @@ void WriteValue(const T& value, std::string& out, std::size_t depth) {
       out.append("null");
     }
   } else if constexpr (kIsSharedHandle<T>) {
-    WriteValue<Options>(value ? *value : typename T::element_type{}, out, depth);
+    if (value) {
+      WriteValue<Options>(*value, out, depth);
+    } else {
+      WriteValue<Options>(typename T::element_type{}, out, depth);
+    }
   } else if constexpr (kIsVector<T>) {
     EnterContainer<Options>(depth);
     out.push_back('[');
