@@ -29,7 +29,8 @@ Definitions MakeDefinitions(int count) {
     auto definition = std::make_shared<EntityDefinition>();
     definition->Name = "Entity" + std::to_string(index);
     definition->Slug = "entity-" + std::to_string(index);
-    for (const auto* filter : {"email", "country", "createdOn"}) definition->Filters.push_back({filter, "$.x"});
+    for (const auto* filter : {"email", "country", "createdOn"})
+      definition->Filters.push_back({filter, "$.x"});
     definitions.push_back(std::move(definition));
   }
   return definitions;
@@ -59,10 +60,9 @@ void BuildAndWrite(benchmark::State& state) {
 }
 
 void FloorWriteReadyTree(benchmark::State& state) {
-  const auto tree =
-      Platform::Json::Parse(DocApi::BuildDocument(MakeDefinitions(static_cast<int>(state.range(0))), Settings())
-                                .SerializeAsV31(),
-                            {.maxDepth = 1000});
+  const auto tree = Platform::Json::Parse(
+      DocApi::BuildDocument(MakeDefinitions(static_cast<int>(state.range(0))), Settings()).SerializeAsV31(),
+      {.maxDepth = 1000});
   Platform::Json::WriteOptions options{.maxDepth = 1000};
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -88,7 +88,8 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
-      const double nanoseconds = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+      const double nanoseconds = run.GetAdjustedRealTime() *
+                                 benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
       const int count = std::stoi(run.run_name.args);
       auto [entry, added] = figures[run.run_name.function_name].try_emplace(count);
@@ -107,11 +108,12 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     std::printf("\n%12s %10s %10s %16s %16s %12s\n", "definitions", "ms", "MB", "us/definition",
                 "bytes/definition", "ours/floor");
     for (const auto& [count, figure] : ours) {
-      const double perDefinition = count == 0 ? 0 : (figure.nanoseconds - ours.at(0).nanoseconds) / count / 1e3;
+      const double perDefinition =
+          count == 0 ? 0 : (figure.nanoseconds - ours.at(0).nanoseconds) / count / 1e3;
       const double bytesPerDefinition = count == 0 ? 0 : (figure.bytes - ours.at(0).bytes) / count;
       const auto floorFigure = floor.find(count);
-      std::printf("%12d %10.2f %10.2f %16.1f %16.0f %12.2f\n", count, figure.nanoseconds / 1e6, figure.bytes / 1e6,
-                  perDefinition, bytesPerDefinition,
+      std::printf("%12d %10.2f %10.2f %16.1f %16.0f %12.2f\n", count, figure.nanoseconds / 1e6,
+                  figure.bytes / 1e6, perDefinition, bytesPerDefinition,
                   floorFigure == floor.end() ? 0.0 : figure.nanoseconds / floorFigure->second.nanoseconds);
     }
   }

@@ -50,9 +50,9 @@ const Json::Value& OkSchema(const Json::Value& document, std::string_view path) 
   return document["paths"][path]["post"]["responses"]["200"]["content"]["application/json"]["schema"];
 }
 
-const std::vector<std::string> kFixedPaths{"/api/schema/get",           "schema/create",
-                                           "schema/update",             "/api/entity-definition/get",
-                                           "entity-definition/create",  "entity-definition/update"};
+const std::vector<std::string> kFixedPaths{
+    "/api/schema/get",          "schema/create",           "schema/update", "/api/entity-definition/get",
+    "entity-definition/create", "entity-definition/update"};
 
 TEST(DocApi, WithoutDefinitionsTheDocumentHasTheSixFixedOperations) {
   const auto document = DocumentJson({});
@@ -86,7 +86,8 @@ TEST(DocApi, FixedOperationsCarryTheirIdsSummariesAndTags) {
       {"/api/schema/get", "SchemaGet", "Get Schemas", "Schemas Api"},
       {"schema/create", nullptr, "Create Schema", "Schemas Api"},
       {"schema/update", nullptr, "Update Schema", "Schemas Api"},
-      {"/api/entity-definition/get", "EntityDefinitionsGet", "Get Entity Defintions", "Entity Definition Api"},
+      {"/api/entity-definition/get", "EntityDefinitionsGet", "Get Entity Defintions",
+       "Entity Definition Api"},
       {"entity-definition/create", nullptr, "Create Entity Definitions", "Entity Definition Api"},
       {"entity-definition/update", nullptr, "Update Entity Definitions", "Entity Definition Api"},
   };
@@ -106,19 +107,22 @@ TEST(DocApi, FixedOperationsCarryTheirIdsSummariesAndTags) {
               Json::Value("90001"));
   }
   EXPECT_EQ(Names(OkSchema(document, "/api/schema/get")["properties"]["schemas"]["items"]["properties"]),
-            (std::vector<std::string>{"id", "isActive", "definition", "keys", "filters", "insertedAt", "updatedAt"}));
+            (std::vector<std::string>{"id", "isActive", "definition", "keys", "filters", "insertedAt",
+                                      "updatedAt"}));
   EXPECT_EQ(Names(RequestSchema(document, "schema/create")["properties"]),
             (std::vector<std::string>{"id", "isActive", "definition", "keys", "filters"}));
-  EXPECT_EQ(Names(OkSchema(document, "entity-definition/update")["properties"]["schema"]["properties"]),
-            (std::vector<std::string>{"id", "name", "isActive", "schema", "entityReferences", "keys", "filters"}));
-  EXPECT_EQ(Strings(RequestSchema(document, "/api/entity-definition/get")["properties"]["query"]["properties"]
-                                 ["filter"]["properties"]["field"]["examples"]),
+  EXPECT_EQ(
+      Names(OkSchema(document, "entity-definition/update")["properties"]["schema"]["properties"]),
+      (std::vector<std::string>{"id", "name", "isActive", "schema", "entityReferences", "keys", "filters"}));
+  EXPECT_EQ(Strings(RequestSchema(document,
+                                  "/api/entity-definition/get")["properties"]["query"]["properties"]["filter"]
+                                                               ["properties"]["field"]["examples"]),
             (std::vector<std::string>{"id", "name", "isActive", "slug"}));
 }
 
 TEST(DocApi, EveryDefinitionAddsThreeOperationsWithItsFieldsAndTag) {
-  const auto document =
-      DocumentJson({Definition("Customer", "customer", {"email", "country"}), Definition("Order", "order", {})});
+  const auto document = DocumentJson(
+      {Definition("Customer", "customer", {"email", "country"}), Definition("Order", "order", {})});
   auto expectedPaths = kFixedPaths;
   for (const auto* path : {"/api/v1/customer/get", "/api/v1/customer/create", "/api/v1/customer/update",
                            "/api/v1/order/get", "/api/v1/order/create", "/api/v1/order/update"}) {
@@ -146,15 +150,18 @@ TEST(DocApi, EveryDefinitionAddsThreeOperationsWithItsFieldsAndTag) {
   const auto& resultQuery = OkSchema(document, "/api/v1/customer/get")["properties"]["query"];
   EXPECT_TRUE(resultQuery["properties"]["and"]["items"]["properties"]["and"]["items"].IsObject());
   EXPECT_TRUE(
-      resultQuery["properties"]["and"]["items"]["properties"]["and"]["items"]["properties"]["and"]["items"].IsUndefined());
+      resultQuery["properties"]["and"]["items"]["properties"]["and"]["items"]["properties"]["and"]["items"]
+          .IsUndefined());
   EXPECT_TRUE(RequestSchema(document, "/api/v1/order/get")["properties"]["query"]["properties"]["filter"]
-                           ["properties"]["field"]["examples"]
-                               .IsUndefined());
+                                                          ["properties"]["field"]["examples"]
+                                                              .IsUndefined());
 
-  const auto& createItems = RequestSchema(document, "/api/v1/customer/create")["properties"]["entities"]["items"];
+  const auto& createItems =
+      RequestSchema(document, "/api/v1/customer/create")["properties"]["entities"]["items"];
   EXPECT_EQ(Strings(createItems["required"]), std::vector<std::string>{"payload"});
   EXPECT_EQ(Names(createItems["properties"]), (std::vector<std::string>{"id", "version", "payload"}));
-  EXPECT_EQ(Strings(RequestSchema(document, "/api/v1/customer/update")["properties"]["entities"]["items"]["required"]),
+  EXPECT_EQ(Strings(RequestSchema(document,
+                                  "/api/v1/customer/update")["properties"]["entities"]["items"]["required"]),
             (std::vector<std::string>{"id", "versionId", "payload"}));
   EXPECT_EQ(Strings(RequestSchema(document, "/api/v1/customer/update")["required"]),
             std::vector<std::string>{"entities"});
@@ -165,27 +172,30 @@ TEST(DocApi, EveryDefinitionAddsThreeOperationsWithItsFieldsAndTag) {
 }
 
 TEST(DocApi, FixedTextsKeepTheirLineBreaksIndentationAndQuotationMarks) {
-  const std::string text = DocApi::BuildDocument({Definition("Customer", "customer", {})}, Settings()).SerializeAsV31();
-  for (const std::string_view fragment : {
-           R"("description":"Defines a single filter condition or a group of conditions used to query or restrict )"
-           R"(data.<br />\r\n            Each filter specifies a field, an operator, and a value to compare )"
-           R"(against.<br />\r\n            Filters can be combined using logical properties such as and and or to )"
-           R"(form complex expressions.")",
-           R"("operator":{"type":"string","oneOf":[{"const":"eq","type":"string","description":"Equal"},)",
-           R"j({"const":"ilike","type":"string","description":"Case-insensitive pattern match (ILIKE)"}],)j",
-           R"("value":{"type":["number","string"],)",
-           "\"description\":\"\xE2\x80\x9CIndicates whether this entity definition is the active version in the "
-           "system.\"",
-           "\"description\":\"UUID that uniquely identifies the entity\xE2\x80\x99s revision state.\"",
-           R"("version":{"type":"number","description":"Schema version number. ","example":"1"})",
-           R"("propertyPaths":{"type":"array","items":{"examples":["$.id","$.address[*].city"],"type":"string"},)",
-           R"("description":"API for managing **dynamic schemas** and master data.<br><br>\r\nThis API allows you )"
-           R"(to:\r\n- Create, update, and delete schemas  \r\n- Manage keys, filters, and definitions  \r\n- Use )"
-           R"(authentication (Basic or JWT)  \r\n\r\n)",
-           R"("x-logo":{"url":"https://brastoke.cloud/logo.png","backgroundColor":"#FFFFFF","altText":"Veltrane"}})",
-           R"("limit":{"type":"integer","description":"Maximum number of records to return in the response.",)"
-           R"("example":100})",
-       }) {
+  const std::string text =
+      DocApi::BuildDocument({Definition("Customer", "customer", {})}, Settings()).SerializeAsV31();
+  for (
+      const std::string_view fragment : {
+          R"("description":"Defines a single filter condition or a group of conditions used to query or restrict )"
+          R"(data.<br />\r\n            Each filter specifies a field, an operator, and a value to compare )"
+          R"(against.<br />\r\n            Filters can be combined using logical properties such as and and or to )"
+          R"(form complex expressions.")",
+          R"("operator":{"type":"string","oneOf":[{"const":"eq","type":"string","description":"Equal"},)",
+          R"j({"const":"ilike","type":"string","description":"Case-insensitive pattern match (ILIKE)"}],)j",
+          R"("value":{"type":["number","string"],)",
+          "\"description\":\"\xE2\x80\x9CIndicates whether this entity definition is the active version in "
+          "the "
+          "system.\"",
+          "\"description\":\"UUID that uniquely identifies the entity\xE2\x80\x99s revision state.\"",
+          R"("version":{"type":"number","description":"Schema version number. ","example":"1"})",
+          R"("propertyPaths":{"type":"array","items":{"examples":["$.id","$.address[*].city"],"type":"string"},)",
+          R"("description":"API for managing **dynamic schemas** and master data.<br><br>\r\nThis API allows you )"
+          R"(to:\r\n- Create, update, and delete schemas  \r\n- Manage keys, filters, and definitions  \r\n- Use )"
+          R"(authentication (Basic or JWT)  \r\n\r\n)",
+          R"("x-logo":{"url":"https://brastoke.cloud/logo.png","backgroundColor":"#FFFFFF","altText":"Veltrane"}})",
+          R"("limit":{"type":"integer","description":"Maximum number of records to return in the response.",)"
+          R"("example":100})",
+      }) {
     EXPECT_NE(text.find(fragment), std::string::npos) << fragment;
   }
 }
@@ -206,16 +216,19 @@ TEST(DocApi, DeploymentTextsComeFromTheSettings) {
   EXPECT_EQ(info["license"], Json::Parse(R"({"name":"Apache-2.0","url":"https://example.org/license"})"));
   EXPECT_EQ(info["x-logo"]["url"], Json::Value("https://example.org/logo.svg"));
   EXPECT_NE(info["description"].AsString().find("(https://example.org/guide)"), std::string::npos);
-  EXPECT_EQ(document["servers"], Json::Parse(R"([{"url":"https://api.example.org","description":"Server"}])"));
+  EXPECT_EQ(document["servers"],
+            Json::Parse(R"([{"url":"https://api.example.org","description":"Server"}])"));
 
   const auto& definition = RequestSchema(document, "schema/update")["properties"]["definition"];
-  EXPECT_EQ(Names(definition["properties"]), (std::vector<std::string>{"$id", "$schema", "title", "description",
-                                                                        "rights", "license", "type", "properties"}));
+  EXPECT_EQ(Names(definition["properties"]),
+            (std::vector<std::string>{"$id", "$schema", "title", "description", "rights", "license", "type",
+                                      "properties"}));
   EXPECT_EQ(definition["properties"]["rights"],
             Json::Parse(R"({"type":"string","description":"Rights.","example":"(c) 2030 Example"})"));
   EXPECT_EQ(definition["properties"]["license"]["example"],
             Json::Parse(R"({"type":"Apache-2.0","url":"https://example.org/license"})"));
-  EXPECT_EQ(Strings(definition["required"]), (std::vector<std::string>{"$id", "$schema", "title", "type", "properties"}));
+  EXPECT_EQ(Strings(definition["required"]),
+            (std::vector<std::string>{"$id", "$schema", "title", "type", "properties"}));
 }
 
 TEST(DocApi, TwoDefinitionsWithOneSlugAreRefused) {

@@ -46,10 +46,9 @@ TEST(OpenApiSchema, FieldsAreWrittenInTheModelsOrder) {
   schema.Properties.push_back({"id", StringSchema("Identifier.")});
   schema.Examples = {"x", 2};
   schema.Const = "c";
-  EXPECT_EQ(WriteSchema(schema),
-            R"({"const":"c","examples":["x",2],"required":["id"],"type":"object",)"
-            R"("properties":{"id":{"type":"string","description":"Identifier."}},)"
-            R"("description":"","format":"json","example":{"a":1}})");
+  EXPECT_EQ(WriteSchema(schema), R"({"const":"c","examples":["x",2],"required":["id"],"type":"object",)"
+                                 R"("properties":{"id":{"type":"string","description":"Identifier."}},)"
+                                 R"("description":"","format":"json","example":{"a":1}})");
 }
 
 TEST(OpenApiSchema, TypesAndNesting) {
@@ -71,15 +70,18 @@ TEST(OpenApiSchema, TypesAndNesting) {
 
   Schema oneOf;
   oneOf.OneOf.push_back(StringSchema("One \"quoted\"\r\n  line"));
-  oneOf.OneOf.push_back(StringSchema("\xE2\x80\x9C" "curly\xE2\x80\x99"));
+  oneOf.OneOf.push_back(
+      StringSchema("\xE2\x80\x9C"
+                   "curly\xE2\x80\x99"));
   oneOf.OneOf.push_back(oneOf.OneOf.front());
   Schema choices;
   choices.Type = SchemaType::Array;
   choices.Items = std::make_shared<const Schema>(std::move(oneOf));
-  EXPECT_EQ(WriteSchema(choices),
-            "{\"type\":\"array\",\"items\":{\"oneOf\":[{\"type\":\"string\",\"description\":"
-            "\"One \\\"quoted\\\"\\r\\n  line\"},{\"type\":\"string\",\"description\":\"\xE2\x80\x9C"
-            "curly\xE2\x80\x99\"},{\"type\":\"string\",\"description\":\"One \\\"quoted\\\"\\r\\n  line\"}]}}");
+  EXPECT_EQ(
+      WriteSchema(choices),
+      "{\"type\":\"array\",\"items\":{\"oneOf\":[{\"type\":\"string\",\"description\":"
+      "\"One \\\"quoted\\\"\\r\\n  line\"},{\"type\":\"string\",\"description\":\"\xE2\x80\x9C"
+      "curly\xE2\x80\x99\"},{\"type\":\"string\",\"description\":\"One \\\"quoted\\\"\\r\\n  line\"}]}}");
 }
 
 TEST(OpenApiDocument, WritesTheWholeDocumentInOrder) {
@@ -105,22 +107,23 @@ TEST(OpenApiDocument, WritesTheWholeDocumentInOrder) {
   document.Paths.Add("/p", std::move(item));
   document.Paths.Add("q", PathItem{});
 
-  document.Components = Components{{{"Basic", {"Basic one.", "basic", std::nullopt}},
-                                    {"Bearer", {std::nullopt, "bearer", "JWT"}}}};
+  document.Components = Components{
+      {{"Basic", {"Basic one.", "basic", std::nullopt}}, {"Bearer", {std::nullopt, "bearer", "JWT"}}}};
   document.Extensions.emplace_back("security", std::make_unique<TextExtension>("s"));
   document.Extensions.emplace_back("x-more", std::make_unique<TextExtension>("m"));
 
   const std::string text = document.SerializeAsV31();
-  EXPECT_EQ(text,
-            R"({"openapi":"3.1.2","info":{"title":"T","description":"D","contact":{"url":"https://w","email":"a@b"},)"
-            R"("license":{"name":"Apache-2.0","url":"https://l"},"version":"v1","x-logo":"logo"},)"
-            R"("servers":[{"url":"https://s","description":"Server"}],)"
-            R"("paths":{"/p":{"get":{"responses":{}},"post":{"tags":["Tag"],"summary":"S","operationId":"Id",)"
-            R"("requestBody":{"content":{"application/json":{"schema":{"type":"string","description":"B"}}},)"
-            R"("required":true},"responses":{"200":{"description":null,"content":{"application/json":)"
-            R"({"schema":{"type":"string","description":"R"}}}},"500":{"description":"E"}}}},"q":{}},)"
-            R"("components":{"securitySchemes":{"Basic":{"type":"http","description":"Basic one.","scheme":"basic"},)"
-            R"("Bearer":{"type":"http","scheme":"bearer","bearerFormat":"JWT"}}},"security":"s","x-more":"m"})");
+  EXPECT_EQ(
+      text,
+      R"({"openapi":"3.1.2","info":{"title":"T","description":"D","contact":{"url":"https://w","email":"a@b"},)"
+      R"("license":{"name":"Apache-2.0","url":"https://l"},"version":"v1","x-logo":"logo"},)"
+      R"("servers":[{"url":"https://s","description":"Server"}],)"
+      R"("paths":{"/p":{"get":{"responses":{}},"post":{"tags":["Tag"],"summary":"S","operationId":"Id",)"
+      R"("requestBody":{"content":{"application/json":{"schema":{"type":"string","description":"B"}}},)"
+      R"("required":true},"responses":{"200":{"description":null,"content":{"application/json":)"
+      R"({"schema":{"type":"string","description":"R"}}}},"500":{"description":"E"}}}},"q":{}},)"
+      R"("components":{"securitySchemes":{"Basic":{"type":"http","description":"Basic one.","scheme":"basic"},)"
+      R"("Bearer":{"type":"http","scheme":"bearer","bearerFormat":"JWT"}}},"security":"s","x-more":"m"})");
   EXPECT_TRUE(Json::Parse(text).IsObject());
 }
 
