@@ -4,7 +4,8 @@
 //   a three-statement transactional batch, pipelined vs statement by statement (concurrency 16),
 //   256 concurrent batches over a pool of 20 connections.
 // Needs TEST_PG and TEST_PG_LIBPQ (scripts/pg-local env) and pgbench on the PATH or in
-// /usr/lib/postgresql/15/bin. Argument: seconds per figure (default 5).
+// /usr/lib/postgresql/15/bin. Argument: seconds per figure (default 5). BENCH_THREADS: I/O threads (default 4);
+// BENCH_ONLY: the figures to run.
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -133,6 +134,47 @@ double Throughput(asio::io_context& io, int concurrency, int seconds, Operation 
   return done / std::chrono::duration<double>(Clock::now() - started).count();
 }
 
+/// BENCH_ONLY (comma-separated: bulk, select, batch, pool) runs only the figures it names.
+bool Wanted(const char* figure) {
+  const char* only = std::getenv("BENCH_ONLY");
+  if (only == nullptr || *only == '\0') return true;
+  const std::string list = std::string(",") + only + ",";
+  return list.find(std::string(",") + figure + ",") != std::string::npos;
+}
+
+/// As Throughput, but every thread runs an io_context of its own with its own pool, and the callers are
+/// spread over them.
+template <typename Operation>
+double ShardedThroughput(const std::string& settings, int concurrency, int seconds, Operation operation) {
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<std::unique_ptr<MasterDbContext>> pools;
+  for (int t = 0; t < kThreads; ++t) {
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+    pools.push_back(std::make_unique<MasterDbContext>(contexts.back()->get_executor(),
+                                                      settings + ";Maximum Pool Size=32", Platform::Logging::Logger()));
+  }
+  std::atomic<long> done{0};
+  auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  Clock::time_point started = Clock::now();
+  for (int worker = 0; worker < concurrency; ++worker) {
+    auto& pool = *pools[worker % kThreads];
+    asio::co_spawn(
+        *contexts[worker % kThreads],
+        [&, worker]() -> awaitable<void> {
+          std::mt19937 random(worker);
+          while (Clock::now() < deadline) {
+            co_await operation(pool, random);
+            ++done;
+          }
+        },
+        asio::detached);
+  }
+  std::vector<std::thread> threads;
+  for (auto& context : contexts) threads.emplace_back([&context] { context->run(); });
+  for (auto& thread : threads) thread.join();
+  return done / std::chrono::duration<double>(Clock::now() - started).count();
+}
+
 void Report(const char* figure, double ours, double floor, const char* floorName, double target) {
   std::printf("%-58s ours %9.1f/s  %s %9.1f/s  ratio %.2f (target %.2f) %s\n", figure, ours, floorName, floor,
               ours / floor, target, ours / floor >= target ? "ok" : "BELOW");
@@ -159,7 +201,7 @@ int main(int argc, char** argv) try {
     MasterDbContext sequential(io.get_executor(), settings + ";Maximum Pool Size=32",
                                Platform::Logging::Logger(), Platform::Pg::DataSourceOptions{false});
 
-    {
+    if (Wanted("bulk")) {
       double floor = PgbenchTps(libpq, BulkLiteralInsert(), "-c 1 -j 1", seconds) * kBulkRows;
       Exec(libpq, "TRUNCATE bench_bulk");
       double ours = kBulkRows * Throughput(io, 1, seconds, [&](std::mt19937&) -> awaitable<void> {
@@ -181,10 +223,10 @@ int main(int argc, char** argv) try {
       Report("bulk insert of 1,000 rows, rows per second", ours, floor, "pgbench", 0.90);
     }
 
-    {
+    if (Wanted("select")) {
       double floor =
           PgbenchTps(libpq, "\\set id random(1, 10000)\nSELECT id, name FROM bench_item WHERE id = :id;\n",
-                     "-M prepared -c 16 -j 4", seconds);
+                     "-M prepared -c 16 -j " + std::to_string(kThreads), seconds);
       double ours = Throughput(io, kConcurrency, seconds, [&](std::mt19937& random) -> awaitable<void> {
         Sql sql(pipelined, Platform::Logging::Logger(), false, IsolationLevel::ReadCommitted);
         auto found = sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
@@ -204,9 +246,17 @@ int main(int argc, char** argv) try {
       });
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",
              0.85);
+      double sharded = ShardedThroughput(settings, kConcurrency, seconds,
+                                         [](MasterDbContext& context, std::mt19937& random) -> awaitable<void> {
+        Sql sql(context, Platform::Logging::Logger(), false, IsolationLevel::ReadCommitted);
+        sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
+            .AddParameter(Parameter("@id", static_cast<int32_t>(random() % kRows + 1)));
+        co_await sql.ExecuteAsync();
+      });
+      Report("parameterised SELECT, one io_context per thread", sharded, floor, "pgbench -M prepared", 0.85);
     }
 
-    {
+    if (Wanted("batch")) {
       auto batch = [](MasterDbContext& context) {
         return [&context](std::mt19937& random) -> awaitable<void> {
           Sql sql(context, Platform::Logging::Logger(), true, IsolationLevel::ReadCommitted);
@@ -225,7 +275,7 @@ int main(int argc, char** argv) try {
   // The pools above close their connections on destruction; let the server see them go before counting.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  {
+  if (Wanted("pool")) {
     io.restart();
     MasterDbContext pool(io.get_executor(), settings + ";Maximum Pool Size=20;Timeout=60",
                          Platform::Logging::Logger());

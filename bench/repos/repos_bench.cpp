@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -44,6 +47,8 @@ constexpr int kReadRows = 10'000;
 constexpr double kSeconds = 5;
 constexpr int kRounds = 3;
 constexpr double kFloorShare = 0.85;
+constexpr auto kInterval = std::chrono::seconds(5);
+const double kCurveSeconds = std::getenv("BENCH_CURVE_SECONDS") ? std::atof(std::getenv("BENCH_CURVE_SECONDS")) : 60;
 
 const char* kDocument = R"({"type":"object","properties":{"code":{"type":"string"},
   "tags":{"type":"array","items":{"type":"string"}},"count":{"type":"integer"},"blob":{"type":"string"}}})";
@@ -101,14 +106,16 @@ EntityInstances Batch(const std::shared_ptr<EntityDefinition>& definition, long 
   return batch;
 }
 
-/// Runs `call` from kCallers coroutines spread over kThreads lanes for kSeconds; calls per second.
+/// Runs `call` from kCallers coroutines spread over kThreads lanes for `seconds`; calls per second. With
+/// `intervals`, also the calls per second of every kInterval of the run.
 template <typename Call>
-double Drive(const std::string& connectionString, Call call) {
+double Drive(const std::string& connectionString, Call call, double seconds = kSeconds,
+             std::vector<double>* intervals = nullptr) {
   std::vector<std::unique_ptr<Lane>> lanes;
   for (int t = 0; t < kThreads; ++t) lanes.push_back(std::make_unique<Lane>(connectionString));
   std::atomic<long> calls{0};
   std::atomic<bool> failed{false};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (int c = 0; c < kCallers; ++c) {
     Lane& lane = *lanes[c % kThreads];
     asio::co_spawn(
@@ -132,18 +139,29 @@ double Drive(const std::string& connectionString, Call call) {
   const auto began = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (auto& lane : lanes) threads.emplace_back([&lane] { lane->io.run(); });
+  if (intervals != nullptr) {
+    const long count = std::lround(seconds / static_cast<double>(kInterval.count()));
+    for (long i = 1; i <= count; ++i) {
+      const long before = calls;
+      std::this_thread::sleep_until(began + i * kInterval);
+      intervals->push_back((calls - before) / std::chrono::duration<double>(kInterval).count());
+    }
+  }
   for (auto& thread : threads) thread.join();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (failed) std::exit(1);
   return calls / elapsed;
 }
 
-/// pgbench's transactions per second for `script` at kCallers clients.
-double PgBench(const Database& database, const std::string& script, const std::string& mode) {
+/// pgbench's transactions per second for `script` at kCallers clients; with `intervals`, also its
+/// progress report of every kInterval.
+double PgBench(const Database& database, const std::string& script, const std::string& mode,
+               double seconds = kSeconds, std::vector<double>* intervals = nullptr) {
   const std::string file = "/tmp/bench_repos_" + std::to_string(::getpid()) + ".sql";
   std::ofstream(file) << script;
   const std::string command = "pgbench -n -M " + mode + " -c " + std::to_string(kCallers) + " -j " +
-                              std::to_string(kThreads) + " -T " + std::to_string(static_cast<int>(kSeconds)) +
+                              std::to_string(kThreads) + " -T " + std::to_string(static_cast<int>(seconds)) +
+                              (intervals != nullptr ? " -P " + std::to_string(kInterval.count()) : "") +
                               " -f " + file + " \"" + database.Test.LibpqConnectionString() + "\" 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
@@ -151,6 +169,15 @@ double PgBench(const Database& database, const std::string& script, const std::s
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
   ::pclose(pipe);
   std::remove(file.c_str());
+  if (intervals != nullptr) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      const auto comma = line.find(" s, ");
+      if (line.starts_with("progress: ") && comma != std::string::npos) {
+        intervals->push_back(std::stod(line.substr(comma + 4)));
+      }
+    }
+  }
   const auto at = output.find("tps = ");
   if (at == std::string::npos) {
     std::fprintf(stderr, "pgbench failed:\n%s\n", output.c_str());
@@ -274,6 +301,33 @@ int main() {
   Compare("create, fresh tables", "inst",
           [&] { return OwnCreates(database, NewDefinition(setup, schema, Keys())); },
           [&] { return kBatch * PgBench(database, CreateScript(*NewDefinition(setup, schema, Keys())), "simple"); });
+
+  // A longer run on fresh tables: creates per second in every interval, ours and pgbench, each against
+  // its own first interval (the repository analyses a table pair once after its first batch).
+  {
+    std::vector<double> own, floor;
+    auto definition = NewDefinition(setup, schema, Keys());
+    Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
+      co_await lane.instances.CreateEntityInstancesAsync(Batch(definition, caller * 1'000'000'000L + n * kBatch, kBatch));
+    }, kCurveSeconds, &own);
+    PgBench(database, CreateScript(*NewDefinition(setup, schema, Keys())), "simple", kCurveSeconds, &floor);
+    std::printf("fresh tables over %.0f s, creates per second per %lld s interval (and against the first):\n",
+                kCurveSeconds, static_cast<long long>(kInterval.count()));
+    const auto lowest = [](const std::vector<double>& rates) {
+      double low = 1e300;
+      for (double rate : rates) low = std::min(low, rate / rates.front());
+      return low;
+    };
+    for (std::size_t i = 0; i < std::max(own.size(), floor.size()); ++i) {
+      std::printf("  %3zu s  ours %8.0f (%.2f)  pgbench %8.0f (%.2f)\n", (i + 1) * kInterval.count(),
+                  i < own.size() ? own[i] * kBatch : 0.0, i < own.size() ? own[i] / own.front() : 0.0,
+                  i < floor.size() ? floor[i] * kBatch : 0.0, i < floor.size() ? floor[i] / floor.front() : 0.0);
+    }
+    if (!own.empty() && !floor.empty()) {
+      std::printf("%-40s lowest interval against the first: ours %.2f, pgbench %.2f (target >= 0.8)\n",
+                  "fresh tables over time", lowest(own), lowest(floor));
+    }
+  }
 
   // Remedy: one batch written, then both tables analysed, so that the planner knows the identifiers
   // are distinct (an empty table yields no column statistics, so analysing at creation alone does not help).
