@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 
 #include "infrastructure/repository_fixture.hpp"
@@ -104,6 +106,28 @@ TEST_F(EntityInstanceRepositoryTest, ANewVersionIsTheLatestAndClearsTheMarkOfThe
             definition_->Id.ToString() + " " + definition_->Schema->Id.ToString());
 
   EXPECT_EQ(Read().size(), 4u);
+}
+
+TEST_F(EntityInstanceRepositoryTest, TheFirstCreateInTheProcessHasBothTablesAnalysedOnce) {
+  // reltuples is -1 until a table is first analysed; inserts alone leave it as it is.
+  const auto statistics = [&] {
+    return Query("SELECT string_agg(reltuples::text, ' ' ORDER BY relname) FROM pg_class WHERE relname IN ('" +
+                 table_ + "', '" + table_ + "_index')");
+  };
+  EXPECT_EQ(statistics(), "-1 -1");
+  Create({Instance(Thing("a"))});
+  // The analysis runs beside the caller, so the I/O context runs on until it is done.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (statistics() != "1 1" && std::chrono::steady_clock::now() < deadline) {
+    io_.restart();
+    io_.run_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(statistics(), "1 1");
+
+  Create({Instance(Thing("b")), Instance(Thing("c"))});
+  io_.restart();
+  io_.run_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(statistics(), "1 1");
 }
 
 TEST_F(EntityInstanceRepositoryTest, TwoVersionsOfOneEntityInOneCallKeepTheirOwnRowsAndTheLastIsLatest) {

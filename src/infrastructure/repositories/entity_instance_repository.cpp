@@ -1,8 +1,12 @@
 #include "infrastructure/repositories/entity_instance_repository.hpp"
 
 #include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <unordered_set>
 
 #include "infrastructure/repositories/entity_definition_repository.hpp"
@@ -22,6 +26,24 @@ using Platform::Pg::DataReader;
 using Platform::Pg::DbType;
 using Shared::Domains::Entities::PropertyType;
 using Shared::Infrastructure::Database::Parameter;
+
+// A new definition's tables have no planner statistics until autovacuum gets to them, so the latest-mark
+// UPDATE ... FROM (VALUES ...) stays a hash join over a scan of the whole entity table and every batch costs
+// more than the one before. Each table pair is analysed once per process, after its first batch is in.
+bool FirstWriteInProcess(const std::string& table) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> written;
+  std::lock_guard lock(mutex);
+  return written.insert(table).second;
+}
+
+// Runs beside the request, never in its way: a failure is logged by the batch and changes nothing else.
+boost::asio::awaitable<void> AnalyseAsync(Shared::Infrastructure::Database::Sql sql) {
+  try {
+    co_await sql.ExecuteAsync();
+  } catch (const std::exception&) {
+  }
+}
 
 const EntityDefinition& DefinitionOf(const EntityInstances& instances) {
   if (instances.empty()) throw Platform::InvalidOperationException("Sequence contains no elements");
@@ -266,8 +288,15 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::CreateEntityIn
               "AS v(entity_id, version) WHERE e.entity_id = v.entity_id AND e.version <> v.version")
       .AddParameterCollectionInsertBulk(Rows(LastVersionOfEachEntity(instances), [](const EntityInstance& instance) {
         return std::vector<Parameter>{Parameter("@entity_id1", instance.Id), Parameter("@version1", instance.Version)};
-      }));
+      }))
+      .PlanEachTime();
   co_await sql.ExecuteAsync();
+  if (FirstWriteInProcess(table)) {
+    auto analyse = context_.ReadBatch(true);
+    analyse.Command("ANALYZE " + table + ", " + table + "_index");
+    boost::asio::co_spawn(co_await boost::asio::this_coro::executor, AnalyseAsync(std::move(analyse)),
+                          boost::asio::detached);
+  }
   co_return created;
 }
 

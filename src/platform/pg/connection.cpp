@@ -330,8 +330,9 @@ void Connection::SendStatement(const Statement& statement, size_t index, std::ve
   values.reserve(statement.Values.size());
   for (const auto& value : statement.Values) values.push_back(value ? value->c_str() : nullptr);
   int count = static_cast<int>(statement.Values.size());
-  if (count == 0) {
-    Check(PQsendQueryParams(conn_.get(), statement.Text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0),
+  if (count == 0 || statement.PlanEachTime) {
+    Check(PQsendQueryParams(conn_.get(), statement.Text.c_str(), count, count == 0 ? nullptr : statement.Types.data(),
+                            values.data(), nullptr, nullptr, 0),
           "PQsendQueryParams");
     items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
     return;

@@ -22,11 +22,13 @@
 namespace Platform::Pg {
 
 /// One statement ready to send: $n placeholders, their type OIDs (0: inferred) and text values
-/// (nullopt: NULL).
+/// (nullopt: NULL). A statement with parameters is prepared once per connection and its plan reused,
+/// unless `PlanEachTime`: then the server plans it for the values of every execution.
 struct Statement {
   std::string Text;
   std::vector<Oid> Types;
   std::vector<std::optional<std::string>> Values;
+  bool PlanEachTime = false;
 };
 
 enum class IsolationLevel { ReadUncommitted, ReadCommitted, RepeatableRead, Serializable };

@@ -231,6 +231,32 @@ TEST_P(SqlTest, BulkInsertWritesEveryRowInOneStatementAndReturnsItsValues) {
   EXPECT_EQ(Scalar("SELECT count(*) FROM item WHERE flag AND at IS NOT NULL"), "12");
 }
 
+// A command planned each time is not kept as a prepared statement; the others are, bulk ones included.
+TEST_P(SqlTest, ACommandPlannedEachTimeIsNotKeptPrepared) {
+  for (int round = 0; round < 2; ++round) {
+    auto sql = Batch(true);
+    sql.Command("INSERT INTO item (id, name) VALUES (@id, @name)").AddParameterCollectionInsertBulk([round] {
+      return std::vector<std::vector<Parameter>>{
+          {Parameter("@id", round * 2 + 1), Parameter("@name", std::string("a"), DbType::Text)},
+          {Parameter("@id", round * 2 + 2), Parameter("@name", std::string("b"), DbType::Text)}};
+    });
+    sql.Command("UPDATE item AS i SET flag = true FROM ( VALUES (@id) ) AS v(id) WHERE i.id = v.id")
+        .AddParameterCollectionInsertBulk(
+            [round] { return std::vector<std::vector<Parameter>>{{Parameter("@id", round * 2 + 1)}}; })
+        .PlanEachTime();
+    Run(sql);
+  }
+  std::vector<std::string> prepared;
+  auto read = Batch(false);
+  read.Command("SELECT statement FROM pg_prepared_statements ORDER BY statement").FetchCollection([&](DataReader& reader) {
+    while (reader.Read()) prepared.push_back(reader.GetString(0));
+  });
+  Run(read);
+  EXPECT_THAT(prepared, ElementsAre("INSERT INTO item (id, name) VALUES ($1,$2), ($3,$4)"));
+  EXPECT_EQ(Scalar("SELECT string_agg(id || name || coalesce(flag::text, '-'), ',' ORDER BY id) FROM item"),
+            "1atrue,2b-,3atrue,4b-");
+}
+
 // With eleven rows and more, "@x" of row 10 and "@x1" of row 0 are both renamed "@x10".
 TEST_P(SqlTest, BulkNamesThatCollideAfterRenamingKeepTheirOwnValues) {
   auto sql = Batch(true);

@@ -46,7 +46,7 @@ std::vector<Statement> BuildStatements(const Sql::SqlCommand& command) {
   }
   std::vector<Statement> statements;
   for (auto& bound : Platform::Pg::BindPlaceholders(command.Text, names)) {
-    Statement statement{std::move(bound.Text), {}, {}};
+    Statement statement{std::move(bound.Text), {}, {}, command.PlanEachTime};
     statement.Types.reserve(bound.Parameters.size());
     statement.Values.reserve(bound.Parameters.size());
     for (size_t index : bound.Parameters) {
@@ -81,7 +81,7 @@ void Sql::DebugLazily(MakeText makeText) const {
 
 Sql& Sql::Command(std::string sql) {
   ++currentIndex_;
-  commands_.push_back({currentIndex_, std::move(sql), {}, {}});
+  commands_.push_back({currentIndex_, std::move(sql), {}, {}, false});
   return *this;
 }
 
@@ -102,6 +102,11 @@ Sql& Sql::AddParameter(DbParameter parameter) {
 Sql& Sql::AddParameters(const std::vector<Parameter>& parameters) {
   Current();
   for (const auto& parameter : parameters) AddParameter(parameter);
+  return *this;
+}
+
+Sql& Sql::PlanEachTime() {
+  Current().PlanEachTime = true;
   return *this;
 }
 

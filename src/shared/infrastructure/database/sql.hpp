@@ -71,6 +71,7 @@ class Sql {
     std::string Text;
     std::vector<Platform::Pg::DbParameter> Parameters;
     std::vector<ReaderRegistration> Readers;
+    bool PlanEachTime = false;
   };
 
   /// The body of the general runner: work on the batch's open connection (inside its transaction
@@ -86,6 +87,10 @@ class Sql {
   Sql& AddParameter(const Parameter& parameter);
   Sql& AddParameter(Platform::Pg::DbParameter parameter);
   Sql& AddParameters(const std::vector<Parameter>& parameters);
+  /// The server plans the command for its values every time instead of keeping a prepared plan: for a
+  /// join whose best plan changes as a table grows (a plan kept from when a new table was small would go
+  /// on scanning it whole).
+  Sql& PlanEachTime();
 
   /// Registers a row visitor of the command's next result set.
   template <typename F>
