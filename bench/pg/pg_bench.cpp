@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -27,6 +28,25 @@
 #include <vector>
 
 #include "shared/infrastructure/database/sql.hpp"
+
+namespace {
+// Every operator new of the process, to show what one command allocates (libpq's own mallocs not included).
+std::atomic<long> gAllocations{0};
+std::atomic<long> gReleases{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* pointer = std::malloc(size ? size : 1)) return pointer;
+  throw std::bad_alloc();
+}
+// Kept out of line: inlined, GCC would see operator new's malloc meet this free and warn.
+__attribute__((noinline)) void operator delete(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  gReleases.fetch_add(1, std::memory_order_relaxed);
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
 namespace {
 
@@ -102,6 +122,8 @@ struct Item : IEntity {
   std::string Name;
 };
 
+long gLastOperations = 0;
+
 /// Runs `operation` in `concurrency` coroutines on `kThreads` threads for `seconds`; returns operations per
 /// second.
 template <typename Operation>
@@ -131,6 +153,7 @@ double Throughput(asio::io_context& io, int concurrency, int seconds, Operation 
   for (int t = 0; t < kThreads; ++t) threads.emplace_back([&] { io.run(); });
   for (auto& thread : threads) thread.join();
   if (failures > 0) throw std::runtime_error(std::to_string(failures.load()) + " operations failed");
+  gLastOperations = done;
   return done / std::chrono::duration<double>(Clock::now() - started).count();
 }
 
@@ -227,6 +250,7 @@ int main(int argc, char** argv) try {
       double floor =
           PgbenchTps(libpq, "\\set id random(1, 10000)\nSELECT id, name FROM bench_item WHERE id = :id;\n",
                      "-M prepared -c 16 -j " + std::to_string(kThreads), seconds);
+      const long allocationsBefore = gAllocations.load();
       double ours = Throughput(io, kConcurrency, seconds, [&](std::mt19937& random) -> awaitable<void> {
         Sql sql(pipelined, Platform::Logging::Logger(), false, IsolationLevel::ReadCommitted);
         auto found = sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
@@ -244,8 +268,11 @@ int main(int argc, char** argv) try {
         co_await sql.ExecuteAsync();
         if ((co_await sql.GetCollectionAsync(found)).size() != 1) throw std::runtime_error("row not found");
       });
+      const double allocations = static_cast<double>(gAllocations.load() - allocationsBefore) / gLastOperations;
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",
              0.85);
+      std::printf("%-58s %.1f (the result: one Item and its vector)\n", "allocations per SELECT (operator new)",
+                  allocations);
       double sharded = ShardedThroughput(settings, kConcurrency, seconds,
                                          [](MasterDbContext& context, std::mt19937& random) -> awaitable<void> {
         Sql sql(context, Platform::Logging::Logger(), false, IsolationLevel::ReadCommitted);
