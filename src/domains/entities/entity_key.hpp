@@ -12,6 +12,9 @@ class EntityKey {
   /// "key_" + the name in lower case + "_" + the last segment of path `index` without "[*]".
   /// Throws ArgumentOutOfRangeException for an index outside PropertyPaths.
   std::string GetColumnName(std::size_t index) const;
+  /// The last "." segment of path `index` with every "[*]" removed: the path's part of its column name.
+  /// Throws ArgumentOutOfRangeException for an index outside PropertyPaths.
+  std::string ColumnSegment(std::size_t index) const;
 
   std::string Name;
   std::vector<std::string> PropertyPaths;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ class Schema : public Shared::Domains::Entities::EntityWithID<Platform::Uuid> {
   Shared::Domains::Entities::PropertyType GetPropertyType(const EntityKey& key, std::size_t index) const;
 
   std::string DefinitionId;
-  std::string DefinitionVersion;
+  /// The document's version; none when its "version" is null (the store then refuses the schema).
+  std::optional<std::string> DefinitionVersion;
   bool IsActive = false;
   Platform::Json::Value Definition;
 };

@@ -32,6 +32,10 @@ class IEntityDefinitionRepository {
   /// Creates the definition's entity and index tables with their key indexes, in one transaction. The
   /// definition's `Schema` must carry its document: the key column types come from it.
   virtual boost::asio::awaitable<void> CreateEntityTablesAsync(const Entities::EntityDefinition& definition) = 0;
+  /// Throws, before anything is sent, what creating the definition's tables would meet because of the
+  /// definition itself: the errors of its key types and paths, and BusinessException (code 1000) naming
+  /// a key whose columns or index the server could not create. CreateEntityTablesAsync checks the same.
+  virtual void CheckEntityTables(const Entities::EntityDefinition& definition) const = 0;
 };
 
 }  // namespace Brastoke::Domains::Repositories

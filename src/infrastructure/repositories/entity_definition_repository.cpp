@@ -1,11 +1,13 @@
 #include "infrastructure/repositories/entity_definition_repository.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/text/enum_names.hpp"
 #include "platform/text/identifier.hpp"
 #include "platform/text/text_case.hpp"
+#include "shared/infrastructure/exceptions/exceptions.hpp"
 #include "shared/infrastructure/extensions/filter_query.hpp"
 
 namespace Brastoke::Infrastructure::Repositories {
@@ -164,6 +166,35 @@ struct TableStatements {
   std::string Indexes;
 };
 
+[[noreturn]] void ThrowKeyError(std::string message) {
+  Shared::Infrastructure::Exceptions::ThrowInvalidRequest({Shared::Infrastructure::Exceptions::ErrorDetail(std::move(message))});
+}
+
+constexpr std::size_t kMaxIdentifierBytes = 63;
+
+// The server folds unquoted names to lower case and cuts them at 63 bytes: two names that meet there
+// would name one column or one index.
+void RequireDistinct(std::unordered_set<std::string>& taken, const std::string& name, const EntityKey& key,
+                     std::string_view what) {
+  auto folded = Platform::Text::ToLowerInvariant(name).substr(0, kMaxIdentifierBytes);
+  if (!taken.insert(folded).second) {
+    ThrowKeyError("Key '" + key.Name + "' gives the " + std::string(what) + " '" + folded +
+                  "', which another key path already gives.");
+  }
+}
+
+bool StepsIntoArray(const std::string& path) { return path.find("[*]") != std::string::npos; }
+
+// A key whose first path steps into an array is indexed with GIN, which holds arrays only and no unique index.
+void RequireIndexable(const EntityKey& key) {
+  if (key.PropertyPaths.empty()) ThrowKeyError("Key '" + key.Name + "' has no property path.");
+  if (!StepsIntoArray(key.PropertyPaths.front())) return;
+  if (key.Unique) ThrowKeyError("Key '" + key.Name + "' cannot be unique: its first path steps into an array.");
+  if (!std::all_of(key.PropertyPaths.begin(), key.PropertyPaths.end(), StepsIntoArray)) {
+    ThrowKeyError("Key '" + key.Name + "' steps into an array with its first path, so each of its paths must.");
+  }
+}
+
 TableStatements BuildTableStatements(const EntityDefinition& definition) {
   const auto d = EntityTableSuffix(definition.Id);
   const auto entityTable = "entity_" + d;
@@ -171,19 +202,24 @@ TableStatements BuildTableStatements(const EntityDefinition& definition) {
 
   std::string keyColumns;
   std::string indexes;
+  std::unordered_set<std::string> columnNames;
+  std::unordered_set<std::string> indexNames;
   for (const auto& key : definition.Keys) {
+    RequireIndexable(key);
     std::string columns;
     for (std::size_t i = 0; i < key.PropertyPaths.size(); ++i) {
       const auto column = key.GetColumnName(i);
       RequirePlainIdentifier(column);
-      const bool isArray = key.PropertyPaths[i].find("[*]") != std::string::npos;
+      RequireDistinct(columnNames, column, key, "column");
+      const bool isArray = StepsIntoArray(key.PropertyPaths[i]);
       keyColumns += column + " " + EntityDefinitionRepository::GetDabaseType(definition.Schema->GetPropertyType(key, i)) +
                     (isArray ? " []" : "") + " NOT NULL, ";
       columns += (columns.empty() ? "" : ",") + column;
     }
-    const bool gin = !key.PropertyPaths.empty() && key.PropertyPaths.front().find("[*]") != std::string::npos;
-    indexes += std::string("CREATE ") + (key.Unique ? "UNIQUE " : "") + "INDEX idx_" + entityTable + "_" +
-               Platform::Text::ToLowerInvariant(RequirePlainIdentifier(key.Name)) + " ON " + indexTable +
+    const bool gin = StepsIntoArray(key.PropertyPaths.front());
+    const auto index = "idx_" + entityTable + "_" + Platform::Text::ToLowerInvariant(RequirePlainIdentifier(key.Name));
+    RequireDistinct(indexNames, index, key, "index");
+    indexes += std::string("CREATE ") + (key.Unique ? "UNIQUE " : "") + "INDEX " + index + " ON " + indexTable +
                (gin ? " USING GIN" : "") + " (" + columns + (key.Unique ? ", version" : "") + ");";
   }
 
@@ -366,6 +402,10 @@ boost::asio::awaitable<std::vector<EntityDefinition>> EntityDefinitionRepository
     }
   }
   co_return definitions;
+}
+
+void EntityDefinitionRepository::CheckEntityTables(const EntityDefinition& definition) const {
+  BuildTableStatements(definition);
 }
 
 boost::asio::awaitable<void> EntityDefinitionRepository::CreateEntityTablesAsync(const EntityDefinition& definition) {

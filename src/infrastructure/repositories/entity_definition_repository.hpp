@@ -24,6 +24,7 @@ class EntityDefinitionRepository : public Domains::Repositories::IEntityDefiniti
   boost::asio::awaitable<std::vector<Domains::Entities::EntityDefinition>> GetAsync(
       const Shared::Domains::Entities::Get<Platform::Uuid>& request) override;
   boost::asio::awaitable<void> CreateEntityTablesAsync(const Domains::Entities::EntityDefinition& definition) override;
+  void CheckEntityTables(const Domains::Entities::EntityDefinition& definition) const override;
 
   /// The SQL type of a key column. Throws NotSupportedException for a type no column holds.
   static std::string GetDabaseType(Shared::Domains::Entities::PropertyType propertyType);

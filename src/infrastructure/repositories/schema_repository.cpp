@@ -19,7 +19,9 @@ std::vector<Parameter> SchemaParameters(const Schema& schema, std::string_view s
       Parameter(name("@schema_id"), schema.Id),
       Parameter(name("@definition_id"), Platform::Pg::Value(Platform::CanonicalUriText(schema.DefinitionId)),
                 DbType::Text),
-      Parameter(name("@definition_version"), Platform::Pg::Value(schema.DefinitionVersion), DbType::Text),
+      Parameter(name("@definition_version"),
+                schema.DefinitionVersion ? Platform::Pg::Value(*schema.DefinitionVersion) : Platform::Pg::Value::Null(),
+                DbType::Text),
       Parameter(name("@is_active"), schema.IsActive),
       Parameter(std::string(definitionName), Platform::Pg::Value(schema.Definition), DbType::Jsonb),
   };

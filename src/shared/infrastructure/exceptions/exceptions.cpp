@@ -5,6 +5,7 @@
 namespace Brastoke::Shared::Infrastructure::Exceptions {
 namespace {
 
+constexpr std::int32_t kInvalidRequestCode = 1000;
 constexpr std::int32_t kTechnicalCode = 9999;
 
 std::string DefaultMessage(std::string_view typeName) {
@@ -17,6 +18,10 @@ std::string DefaultMessage(std::string_view typeName) {
 
 Error::Error(std::int32_t code, std::vector<ErrorDetail> details)
     : Message(GetMessage(code)), Details(std::move(details)), Code(code) {}
+
+void ThrowInvalidRequest(std::vector<ErrorDetail> details) {
+  throw BusinessException(Error(kInvalidRequestCode, std::move(details)));
+}
 
 std::string Error::GetMessage(std::int32_t code) {
   switch (code) {

@@ -30,6 +30,9 @@ class BusinessException final : public ExceptionBase {
   std::string_view TypeName() const noexcept override { return kTypeName; }
 };
 
+/// Throws a BusinessException of code 1000 (an invalid request) carrying `details`.
+[[noreturn]] void ThrowInvalidRequest(std::vector<ErrorDetail> details);
+
 /// A technical failure: error code 9999 with one detail holding the given text.
 class TechnicalException : public ExceptionBase {
  public:
