@@ -40,7 +40,8 @@ TEST(SharedDefinition, ReadersSeeAWholeSchemaWhileWritersReplaceIt) {
       while (!stop.load()) {
         const auto seen = shared->Schema.Load();
         if (seen != first && seen != second) torn.fetch_add(1);
-        if (shared->Schema->DefinitionId.size() != 9) torn.fetch_add(1);
+        const auto& text = shared->Schema->DefinitionId;
+        if (text != "urn:first" && text != "urn:second") torn.fetch_add(1);
       }
     });
   }

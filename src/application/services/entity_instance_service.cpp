@@ -191,8 +191,12 @@ awaitable<EntityInstances> EntityInstanceService::UpdateEntityInstancesAsync(con
         instance->Version = Platform::Uuid::NewVersion7();
       }
     }
-    auto stored = newVersions ? co_await entityInstanceRepository_.CreateEntityInstancesAsync(group)
-                              : co_await entityInstanceRepository_.UpdateEntityInstancesAsync(group);
+    EntityInstances stored;
+    if (newVersions) {
+      stored = co_await entityInstanceRepository_.CreateEntityInstancesAsync(group);
+    } else {
+      stored = co_await entityInstanceRepository_.UpdateEntityInstancesAsync(group);
+    }
     updated.insert(updated.end(), stored.begin(), stored.end());
   }
   co_return updated;
@@ -249,7 +253,8 @@ awaitable<void> EntityInstanceService::ValidateUpsertEntityInstancesThrowExcepti
   logger_.Information("BEGIN ValidateUpsertMasterDataThrowException");
   std::vector<ErrorDetail> messages;
   for (const auto& instance : instances) {
-    for (auto& line : co_await ValidateAsync(*instance)) messages.emplace_back(std::move(line));
+    auto lines = co_await ValidateAsync(*instance);
+    for (auto& line : lines) messages.emplace_back(std::move(line));
   }
   if (!messages.empty()) Shared::Infrastructure::Exceptions::ThrowInvalidRequest(std::move(messages));
 }

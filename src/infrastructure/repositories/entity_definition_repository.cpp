@@ -392,7 +392,8 @@ boost::asio::awaitable<std::vector<EntityDefinition>> EntityDefinitionRepository
   co_await sql.ExecuteAsync();
 
   std::vector<EntityDefinition> definitions;
-  for (auto& row : co_await sql.GetCollectionAsync(rows)) definitions.push_back(std::move(*row));
+  auto read = co_await sql.GetCollectionAsync(rows);
+  for (auto& row : read) definitions.push_back(std::move(*row));
   for (auto& [parent, references] : groups) {
     for (auto& definition : definitions) {
       if (definition.Id == parent) {
