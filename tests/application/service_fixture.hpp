@@ -67,14 +67,16 @@ class ServiceTest : public RepositoryTest {
   Brastoke::Application::Cache::SchemaCache schemaCache_{
       [this](Filter filter) -> boost::asio::awaitable<StoredSchemas> {
         Brastoke::Application::Services::SchemaService service(schemas_, logger_);
-        co_return co_await service.GetAsync(GetRequest(std::move(filter)), true);
+        std::optional<GetRequest> request(std::in_place, std::move(filter));
+        co_return co_await service.GetAsync(std::move(request), true);
       },
       std::chrono::seconds(60)};
   Brastoke::Application::Cache::EntityDefinitionCache definitionCache_{
       [this](Filter filter) -> boost::asio::awaitable<StoredDefinitions> {
         Brastoke::Application::Services::SchemaService schemas(schemas_, logger_);
         Brastoke::Application::Services::EntityDefinitionService service(definitions_, schemas, logger_);
-        co_return co_await service.GetAsync(GetRequest(std::move(filter)));
+        std::optional<GetRequest> request(std::in_place, std::move(filter));
+        co_return co_await service.GetAsync(std::move(request));
       },
       std::chrono::seconds(60)};
   Brastoke::Application::Services::EntityInstanceService instanceService_{instances_, definitionCache_, schemaCache_,

@@ -128,23 +128,26 @@ awaitable<std::vector<EntityDefinition*>> EntityDefinitionService::ReadAsync(std
   for (auto* definition : definitions) {
     definition->Schema = co_await StoredSchemaAsync(definition->Schema->Id);
     graph.Path.push_back(definition);
-    for (auto& reference : definition->References) {
-      // A definition being resolved further up is reused as it stands, so a cycle ends here.
-      if (const auto* resolving = graph.OnPath(reference.EntityDefinitionId)) {
-        reference.EntityDefinition = resolving;
-        continue;
-      }
-      Filter byId;
-      byId.Field = "id";
-      byId.Operator = ComparationOperator::EQ;
-      byId.Value = reference.EntityDefinitionId.ToString();
-      auto children = co_await ReadAsync(Get<Platform::Uuid>(std::move(byId)), graph);
-      if (children.empty()) ThrowNotStored("entity definition", reference.EntityDefinitionId);
-      reference.EntityDefinition = children.front();
-    }
+    for (auto& reference : definition->References) co_await ResolveAsync(reference, graph);
     graph.Path.pop_back();
   }
   co_return definitions;
+}
+
+awaitable<void> EntityDefinitionService::ResolveAsync(Domains::Entities::EntityReference& reference, ReadGraph& graph) {
+  // A definition being resolved further up is reused as it stands, so a cycle ends here.
+  if (const auto* resolving = graph.OnPath(reference.EntityDefinitionId)) {
+    reference.EntityDefinition = resolving;
+    co_return;
+  }
+  Filter byId;
+  byId.Field = "id";
+  byId.Operator = ComparationOperator::EQ;
+  byId.Value = reference.EntityDefinitionId.ToString();
+  std::optional<Get<Platform::Uuid>> request(std::in_place, std::move(byId));
+  const auto children = co_await ReadAsync(std::move(request), graph);
+  if (children.empty()) ThrowNotStored("entity definition", reference.EntityDefinitionId);
+  reference.EntityDefinition = children.front();
 }
 
 }  // namespace Brastoke::Application::Services

@@ -33,6 +33,7 @@ class EntityDefinitionService : public IEntityDefinitionService {
 
   boost::asio::awaitable<std::vector<Domains::Entities::EntityDefinition*>> ReadAsync(
       std::optional<Shared::Domains::Entities::Get<Platform::Uuid>> request, ReadGraph& graph);
+  boost::asio::awaitable<void> ResolveAsync(Domains::Entities::EntityReference& reference, ReadGraph& graph);
   boost::asio::awaitable<void> BindStoredSchemasAsync(const Domains::Repositories::EntityDefinitions& definitions);
   boost::asio::awaitable<std::shared_ptr<const Domains::Entities::Schema>> StoredSchemaAsync(
       const Platform::Uuid& schemaId);
