@@ -159,11 +159,11 @@ awaitable<EntityInstanceService::Grouped> EntityInstanceService::GroupByDefiniti
 
 awaitable<EntityInstances> EntityInstanceService::CreateEntityInstancesAsync(const EntityInstances& instances) {
   logger_.Information("BEGIN CreateMasterDataAsync");
+  auto grouped = co_await GroupByDefinitionAsync(instances);
   for (const auto& instance : instances) {
     if (instance->Id.IsEmpty()) instance->Id = Platform::Uuid::NewVersion7();
     if (instance->Version.IsEmpty()) instance->Version = Platform::Uuid::NewVersion7();
   }
-  auto grouped = co_await GroupByDefinitionAsync(instances);
   co_await ValidateUpsertEntityInstancesThrowExceptionAsync(instances);
   EntityInstances created;
   for (std::size_t definition = 0; definition < grouped.Definitions.size(); ++definition) {

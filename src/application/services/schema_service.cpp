@@ -40,16 +40,11 @@ std::string LookupText(const std::string& reference) {
   return uri ? uri->ToString() : reference;
 }
 
-}  // namespace
-
-SchemaService::SchemaService(Domains::Repositories::ISchemaRepository& schemaRepository,
-                             Platform::Logging::Logger logger)
-    : schemaRepository_(schemaRepository),
-      logger_(std::move(logger)),
-      fields_{FieldType{"id", "schema_id", PropertyType::Guid, false},
-              FieldType{"definitionId", "definition_id", PropertyType::String, false}} {}
-
-void SchemaService::CompleteFromDocument(Domains::Entities::Schema& schema) {
+// Version and definition id from the document: its "version" text ("1.0" when it has none, no version
+// when it is null) and its "$id" in canonical form. Throws InvalidOperationException for a document that
+// is no object or a member of the wrong type, KeyNotFoundException without "$id" and FormatException for
+// an "$id" that is no absolute URI.
+void CompleteFromDocument(Domains::Entities::Schema& schema) {
   using namespace Shared::Infrastructure::Extensions;
   const auto& document = schema.Definition;
   // A document that is no object fails below, at its "$id".
@@ -64,6 +59,15 @@ void SchemaService::CompleteFromDocument(Domains::Entities::Schema& schema) {
   const auto& id = GetProperty(document, "$id");
   schema.DefinitionId = Platform::CanonicalUriText(id.IsNull() ? std::string() : GetString(id));
 }
+
+}  // namespace
+
+SchemaService::SchemaService(Domains::Repositories::ISchemaRepository& schemaRepository,
+                             Platform::Logging::Logger logger)
+    : schemaRepository_(schemaRepository),
+      logger_(std::move(logger)),
+      fields_{FieldType{"id", "schema_id", PropertyType::Guid, false},
+              FieldType{"definitionId", "definition_id", PropertyType::String, false}} {}
 
 awaitable<void> SchemaService::CreateSchemasAsync(const Schemas& schemas) {
   logger_.Debug("CreateSchemas");

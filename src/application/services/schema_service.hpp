@@ -27,12 +27,6 @@ class SchemaService : public ISchemaService {
   /// 1000) carrying every broken rule of the batch, in schema order.
   boost::asio::awaitable<void> ValidateUpsertSchemaThrowExceptionAsync(const Domains::Repositories::Schemas& schemas);
 
-  /// Version and definition id from the document: its "version" text ("1.0" when it has none, no
-  /// version when it is null) and its "$id" in canonical form. Throws InvalidOperationException for a
-  /// document that is no object or a member of the wrong type, KeyNotFoundException without "$id" and
-  /// FormatException for an "$id" that is no absolute URI.
-  static void CompleteFromDocument(Domains::Entities::Schema& schema);
-
  private:
   boost::asio::awaitable<bool> UriTakenAsync(const Domains::Entities::Schema& schema);
   boost::asio::awaitable<bool> ReferenceStoredAsync(const std::string& reference);
