@@ -22,6 +22,9 @@
 #include "application/services/entity_instance_service.hpp"
 #include "application/services/schema_service.hpp"
 #include "infrastructure/migration/migration.hpp"
+#include "jsonschema/evaluation_options.hpp"
+#include "jsonschema/registry.hpp"
+#include "jsonschema/schema.hpp"
 #include "infrastructure/repositories/entity_definition_repository.hpp"
 #include "infrastructure/repositories/entity_instance_repository.hpp"
 #include "infrastructure/repositories/schema_repository.hpp"
@@ -219,6 +222,29 @@ void CreateFigures(Store& store, const std::shared_ptr<const EntityDefinition>& 
   for (int i = 0; i < kValidations; ++i) store.Run(store.instanceService.ValidateUpsertEntityInstancesThrowExceptionAsync(batch));
   const double micros = std::chrono::duration<double, std::micro>(Clock::now() - began).count() / (kValidations * kBatch);
   std::printf("validation of one instance on one thread (two schemas compiled, registry, evaluation): %.1f us\n", micros);
+
+  // Its parts, each alone on one thread.
+  const auto schemaDocument = customers->Schema->Definition;
+  const auto addressDocument = Platform::Json::Parse(kAddress);
+  const auto payload = Platform::Json::Parse(CustomerPayload(1));
+  auto perCall = [](auto work) {
+    constexpr int kCalls = 2000;
+    const auto began = Clock::now();
+    for (int i = 0; i < kCalls; ++i) work();
+    return std::chrono::duration<double, std::micro>(Clock::now() - began).count() / kCalls;
+  };
+  const double compileCustomer = perCall([&] { static_cast<void>(JsonSchema::Schema::FromJson(schemaDocument)); });
+  const double compileAddress = perCall([&] { static_cast<void>(JsonSchema::Schema::FromJson(addressDocument)); });
+  JsonSchema::EvaluationOptions options;
+  options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+  options.requireFormatValidation = true;
+  options.schemaRegistry.Register(JsonSchema::Schema::FromJson(addressDocument));
+  const auto compiled = JsonSchema::Schema::FromJson(schemaDocument);
+  const double evaluate = perCall([&] { static_cast<void>(compiled.Evaluate(payload, options)); });
+  const double copy = perCall([&] { Platform::Json::Value kept(payload); });
+  std::printf("  of which: compile of the customer schema %.1f us, of the address schema %.1f us, hierarchical "
+              "evaluation %.1f us, one payload copy %.1f us\n",
+              compileCustomer, compileAddress, evaluate, copy);
 }
 
 void ReadFigures(Store& store) {

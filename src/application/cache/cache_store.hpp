@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/uuid/uuid.hpp"
@@ -23,8 +24,9 @@ namespace Brastoke::Application::Cache {
 /// Lookups take no lock and allocate nothing: the entries live in an immutable snapshot that a writer
 /// replaces as a whole (copy on write), and each thread keeps the snapshot it last saw together with
 /// the generation it belongs to, so a lookup reads one atomic counter and, only when a writer has
-/// published since, loads the new snapshot. Writers are rare (one per cache miss) and serialised.
-/// A thread keeps an old snapshot alive until its next lookup in the same store.
+/// published since, copies the new snapshot's pointer under the writers' mutex. Writers are rare (one
+/// per cache miss) and serialised. A thread keeps an old snapshot alive until its next lookup in the
+/// same store.
 template <typename T>
 class CacheStore {
  public:
@@ -52,12 +54,11 @@ class CacheStore {
   /// secondary entry `keyOf(object)`. Expired object entries are dropped on the way.
   void Set(const std::vector<Object>& objects, const std::function<std::string(const T&)>& keyOf,
            Clock::time_point expiresAt) {
-    std::lock_guard writer(writerMutex_);
+    std::unique_lock writer(mutex_);
     const auto now = Clock::now();
     auto next = std::make_shared<Snapshot>();
-    const auto current = snapshot_.load(std::memory_order_acquire);
-    next->Secondary = current->Secondary;
-    for (const auto& [id, entry] : current->Objects) {
+    next->Secondary = snapshot_->Secondary;
+    for (const auto& [id, entry] : snapshot_->Objects) {
       if (entry.ExpiresAt > now) next->Objects.emplace(id, entry);
     }
     for (const auto& object : objects) {
@@ -66,8 +67,9 @@ class CacheStore {
     }
     // The snapshot first, then its generation: a reader that sees the new generation loads a snapshot
     // at least as new.
-    snapshot_.store(std::move(next), std::memory_order_release);
+    std::shared_ptr<const Snapshot> previous = std::exchange(snapshot_, std::move(next));
     generation_.fetch_add(1, std::memory_order_release);
+    writer.unlock();
   }
 
  private:
@@ -117,7 +119,8 @@ class CacheStore {
       view->Generation = generation - 1;
     }
     if (view->Generation != generation) {
-      view->Seen = snapshot_.load(std::memory_order_acquire);
+      std::lock_guard reader(mutex_);
+      view->Seen = snapshot_;
       view->Generation = generation;
     }
     return *view->Seen;
@@ -128,8 +131,9 @@ class CacheStore {
 
   const std::uint64_t id_;
   std::atomic<std::uint64_t> generation_{0};
-  std::atomic<std::shared_ptr<const Snapshot>> snapshot_;
-  std::mutex writerMutex_;
+  /// Guards `snapshot_` (the pointer; the snapshot itself never changes).
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Snapshot> snapshot_;
 };
 
 }  // namespace Brastoke::Application::Cache

@@ -326,7 +326,8 @@ awaitable<void> EntityInstanceService::PopulateReferencesDataAsync(EntityInstanc
                                               std::to_string(kMaxExpansionDepth) + " levels.");
   }
   path.emplace_back(instance.Id, instance.Version);
-  auto tree = instance.Payload;
+  // Each reference object is read from the node it stands in, so the payload itself becomes the tree.
+  auto tree = std::move(instance.Payload);
   for (const EntityReference& reference : definition->References) {
     std::vector<Value*> nodes;
     CollectNodes(tree, Shared::Infrastructure::Extensions::SkipRootIndicatorAndSplitPath(reference.PropertyPath), 0,
@@ -350,14 +351,14 @@ awaitable<void> EntityInstanceService::PopulateReferencesDataAsync(EntityInstanc
                                                   version.ToString() + " referenced at '" + reference.PropertyPath +
                                                   "' does not exist.");
       }
-      const auto& referenced = *found.front();
+      auto& referenced = *found.front();
       if (mode == kExpandForValidation) {
-        *node = referenced.Payload;
+        *node = std::move(referenced.Payload);
       } else {
         Platform::Json::Object expanded;
         expanded.Add("id", Value(referenced.Id.ToString()));
         expanded.Add("version", Value(referenced.Version.ToString()));
-        expanded.Add("payload", referenced.Payload);
+        expanded.Add("payload", std::move(referenced.Payload));
         *node = Value(std::move(expanded));
       }
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <concepts>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,9 +16,9 @@ namespace Brastoke::Domains::Entities {
 class EntityDefinition;
 
 /// The schema a definition is bound to. A cached definition is shared by every request, and the
-/// instance service replaces its schema while other requests read it: loads and stores are atomic,
-/// so a reader holds either the old schema or the new one, never a torn pointer. The schema itself
-/// is immutable.
+/// instance service replaces its schema while other requests read it: the pointer is read and replaced
+/// under a mutex held for that copy alone, so a reader holds either the old schema or the new one,
+/// never a torn pointer. The schema itself is immutable.
 class SchemaSlot {
  public:
   SchemaSlot() = default;
@@ -31,14 +31,21 @@ class SchemaSlot {
     return *this;
   }
 
-  std::shared_ptr<const Entities::Schema> Load() const { return schema_.load(std::memory_order_acquire); }
-  void Store(std::shared_ptr<const Entities::Schema> schema) { schema_.store(std::move(schema), std::memory_order_release); }
+  std::shared_ptr<const Entities::Schema> Load() const {
+    std::lock_guard lock(mutex_);
+    return schema_;
+  }
+  void Store(std::shared_ptr<const Entities::Schema> schema) {
+    std::lock_guard lock(mutex_);
+    schema_.swap(schema);  // the old schema is released after the lock, by `schema`
+  }
   /// The current schema, kept alive until the end of the full expression: `definition.Schema->Id`.
   std::shared_ptr<const Entities::Schema> operator->() const { return Load(); }
   explicit operator bool() const { return Load() != nullptr; }
 
  private:
-  std::atomic<std::shared_ptr<const Entities::Schema>> schema_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Entities::Schema> schema_;
 };
 
 /// A reference from the definition whose References hold it to a child definition, at a payload path.
