@@ -5,6 +5,7 @@ namespace {
 
 namespace Database = Brastoke::Shared::Infrastructure::Database;
 namespace Repositories = Brastoke::Infrastructure::Repositories;
+namespace Services = Brastoke::Application::Services;
 
 constexpr std::string_view kMasterDbContextCategory =
     "Brastoke.Shared.Infrastructure.Database.MasterDbContext";
@@ -73,6 +74,19 @@ Brastoke::Domains::Repositories::IEntityDefinitionRepository& RequestScope::Enti
 Brastoke::Domains::Repositories::IEntityInstanceRepository& RequestScope::EntityInstanceRepository() {
   return MakeOnce(entityInstanceRepository_, [this] {
     return MakeRepository<Repositories::EntityInstanceRepository>(services_, logger_);
+  });
+}
+
+Brastoke::Application::Services::ISchemaService& RequestScope::SchemaService() {
+  return MakeOnce(schemaService_, [this] {
+    return Services::SchemaService(SchemaRepository(), logger_.ForContext(Services::SchemaService::kCategory));
+  });
+}
+
+Brastoke::Application::Services::IEntityDefinitionService& RequestScope::EntityDefinitionService() {
+  return MakeOnce(entityDefinitionService_, [this] {
+    return Services::EntityDefinitionService(EntityDefinitionRepository(), SchemaService(),
+                                             logger_.ForContext(Services::EntityDefinitionService::kCategory));
   });
 }
 

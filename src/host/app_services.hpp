@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "application/services/entity_definition_service.hpp"
+#include "application/services/schema_service.hpp"
 #include "domains/repositories/i_entity_definition_repository.hpp"
 #include "domains/repositories/i_entity_instance_repository.hpp"
 #include "domains/repositories/i_schema_repository.hpp"
@@ -62,6 +64,8 @@ class RequestScope {
   Brastoke::Domains::Repositories::ISchemaRepository& SchemaRepository();
   Brastoke::Domains::Repositories::IEntityDefinitionRepository& EntityDefinitionRepository();
   Brastoke::Domains::Repositories::IEntityInstanceRepository& EntityInstanceRepository();
+  Brastoke::Application::Services::ISchemaService& SchemaService();
+  Brastoke::Application::Services::IEntityDefinitionService& EntityDefinitionService();
 
  private:
   using Destroy = void (*)(void* member);
@@ -69,7 +73,7 @@ class RequestScope {
     Destroy destroy;
     void* member;
   };
-  static constexpr std::size_t kMemberCount = 3;
+  static constexpr std::size_t kMemberCount = 5;
 
   /// `member`, made by `make` the first time and recorded for the destructor.
   template <typename T, typename Make>
@@ -88,6 +92,8 @@ class RequestScope {
   std::optional<Brastoke::Infrastructure::Repositories::EntityDefinitionRepository>
       entityDefinitionRepository_;
   std::optional<Brastoke::Infrastructure::Repositories::EntityInstanceRepository> entityInstanceRepository_;
+  std::optional<Brastoke::Application::Services::SchemaService> schemaService_;
+  std::optional<Brastoke::Application::Services::EntityDefinitionService> entityDefinitionService_;
 };
 
 }  // namespace VeltraneApi

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/app_services.hpp"
+#include "host/apis/doc_api.hpp"
 #include "host/program.hpp"
 #include "platform/cli/console.hpp"
 #include "platform/http/metrics_endpoint.hpp"
@@ -90,14 +91,14 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
 
   Http::Router router;
   Http::MapMetrics(router, metrics);
+  Brastoke::Api::Apis::DocApi::DocApiV1(router, services, configuration);
 
   Http::PipelineBuilder pipeline;
   // The request middlewares come first (time-out logging, correlation id, logging scope, request
   // logging), then the "/health" branch, which is taken before routing.
   pipeline.UseRouting(router);
   // Authentication, then authorization, follow routing when the plug-in is enabled.
-  // Endpoints after "/metrics": the documentation route, then the schema, entity-definition and master-data
-  // route groups.
+  // The schema, entity-definition and master-data route groups follow the documentation route.
 
   Http::ServerOptions options;
   options.urls = hostConfiguration->Get("urls").value_or(std::string(kDefaultUrls));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/json_lists.hpp"
 #include "platform/errors/exceptions.hpp"
 #include "platform/json/parser.hpp"
 
@@ -10,6 +11,8 @@ namespace {
 
 namespace Json = Platform::Json;
 using Domains::Entities::EntityDefinition;
+using Tests::Names;
+using Tests::Strings;
 using Definitions = Brastoke::Domains::Repositories::StoredEntityDefinitions;
 
 std::shared_ptr<const EntityDefinition> Definition(std::string name, std::string slug,
@@ -28,18 +31,6 @@ DocumentationSettings Settings(std::vector<std::pair<std::string, std::string>> 
 
 Json::Value DocumentJson(const Definitions& definitions, const DocumentationSettings& settings = Settings()) {
   return Json::Parse(DocApi::BuildDocument(definitions, settings).SerializeAsV31());
-}
-
-std::vector<std::string> Names(const Json::Value& object) {
-  std::vector<std::string> names;
-  for (const auto& member : object.AsObject()) names.push_back(member.Name);
-  return names;
-}
-
-std::vector<std::string> Strings(const Json::Value& array) {
-  std::vector<std::string> texts;
-  for (const auto& item : array.AsArray()) texts.push_back(item.AsString());
-  return texts;
 }
 
 const Json::Value& RequestSchema(const Json::Value& document, std::string_view path) {

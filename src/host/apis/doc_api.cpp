@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/apis/open_api_extensions.hpp"
+#include "platform/logging/logger.hpp"
 
 namespace Brastoke::Api::Apis {
 
@@ -116,10 +117,10 @@ Schema PathExamples(Schema schema) {
 
 void AddTimestamps(Schema& schema, Timestamps timestamps) {
   if (timestamps.CreatedAt) {
-    schema.Properties.push_back(Property(
-        "insertedAt",
-        WithExample(Node(SchemaType::String, "Timestamp when the entity was created", "date-time"),
-                    "2023-10-05T14:48:00Z")));
+    schema.Properties.push_back(
+        Property("insertedAt",
+                 WithExample(Node(SchemaType::String, "Timestamp when the entity was created", "date-time"),
+                             "2023-10-05T14:48:00Z")));
   }
   if (timestamps.UpdatedAt) {
     schema.Properties.push_back(Property(
@@ -139,30 +140,33 @@ Schema KeySchema() {
                ArraySchema(WithExamples(Node(SchemaType::String), {"$.id", "$.address[*].city"}),
                            "List of property paths that make up the unique key. Each path points to a "
                            "property in the schema.")),
-      Property("unique", Node(SchemaType::Boolean,
-                              "Indicates whether the combination of properties in `propertyPaths` must be unique.")));
+      Property("unique",
+               Node(SchemaType::Boolean,
+                    "Indicates whether the combination of properties in `propertyPaths` must be unique.")));
 }
 
 Schema FilterNameSchema() {
-  return WithExample(Node(SchemaType::String, "Name of the filter. Used as a unique identifier for the filter."),
-                     "userId");
+  return WithExample(
+      Node(SchemaType::String, "Name of the filter. Used as a unique identifier for the filter."), "userId");
 }
 
 Schema SchemaFilterSchema() {
   return ObjectSchema(
       std::nullopt, Property("name", FilterNameSchema()),
-      Property("propertyPath",
-               PathExamples(Node(SchemaType::String,
-                                 "The JSON path expression that specifies the property to filter on. This path "
-                                 "should point to a specific field within the schema's JSON structure."))));
+      Property(
+          "propertyPath",
+          PathExamples(Node(SchemaType::String,
+                            "The JSON path expression that specifies the property to filter on. This path "
+                            "should point to a specific field within the schema's JSON structure."))));
 }
 
 Schema EntityDefinitionFilterSchema() {
   return ObjectSchema(
       std::nullopt, Property("name", FilterNameSchema()),
       Property("propertyPath",
-               PathExamples(Node(SchemaType::String,
-                                 "JSONPath expression identifying the property to filter on within the entity data."))));
+               PathExamples(Node(
+                   SchemaType::String,
+                   "JSONPath expression identifying the property to filter on within the entity data."))));
 }
 
 Schema KeysSchema() {
@@ -172,22 +176,26 @@ Schema KeysSchema() {
 Schema SchemaDefinitionSchema(const DocumentationSettings& settings) {
   return WithRequired(
       ObjectSchema(
-          "A JSON object representing the schema definition, compliant with the JSON Schema standard. Refer to "
+          "A JSON object representing the schema definition, compliant with the JSON Schema standard. Refer "
+          "to "
           "https://json-schema.org for full property documentation.",
           Property("$id", UuidSchema("Canonical identifier for the JSON Schema.")),
           Property("$schema", WithExample(Node(SchemaType::String, "Specifies the JSON Schema version used."),
                                           "https://json-schema.org/draft/2020-12/schema")),
           Property("title", Node(SchemaType::String, "Human-readable title of the schema definition.")),
-          Property("description", Node(SchemaType::String, "Human-readable description of the schema definition.")),
+          Property("description",
+                   Node(SchemaType::String, "Human-readable description of the schema definition.")),
           Property(settings.RightsNoticeProperty,
                    WithExample(Node(SchemaType::String, settings.RightsNoticeDescription),
                                settings.RightsNoticeExample)),
           Property("license",
-                   WithExample(Node(SchemaType::Object, "Licensing information for the schema definition. ", "json"),
-                               Json::Object{{"type", kLicenseName}, {"url", settings.LicenseUrl}})),
-          Property("type",
-                   WithExample(Node(SchemaType::String, "The base type defined by the JSON Schema."), "object")),
-          Property("properties", Node(SchemaType::Object, "The properties defined in the JSON Schema.", "json"))),
+                   WithExample(
+                       Node(SchemaType::Object, "Licensing information for the schema definition. ", "json"),
+                       Json::Object{{"type", kLicenseName}, {"url", settings.LicenseUrl}})),
+          Property("type", WithExample(Node(SchemaType::String, "The base type defined by the JSON Schema."),
+                                       "object")),
+          Property("properties",
+                   Node(SchemaType::Object, "The properties defined in the JSON Schema.", "json"))),
       {"$id", "$schema", "title", "type", "properties"});
 }
 
@@ -196,12 +204,14 @@ SchemaPtr SchemaProperties(Timestamps timestamps, const DocumentationSettings& s
   Schema schema = ObjectSchema(
       std::nullopt, Property("id", UuidSchema("Unique identifier of the schema.")),
       Property("isActive",
-               WithExample(Node(SchemaType::Boolean, "Indicates whether this schema is currently active in the system."),
+               WithExample(Node(SchemaType::Boolean,
+                                "Indicates whether this schema is currently active in the system."),
                            true)),
       Property("definition", SchemaDefinitionSchema(settings)), Property("keys", KeysSchema()),
-      Property("filters", ArraySchema(SchemaFilterSchema(),
-                                      "Array of objects. Each item defines a filter that can be used to query data "
-                                      "from this schema.")));
+      Property("filters",
+               ArraySchema(SchemaFilterSchema(),
+                           "Array of objects. Each item defines a filter that can be used to query data "
+                           "from this schema.")));
   AddTimestamps(schema, timestamps);
   return Share(std::move(schema));
 }
@@ -211,27 +221,30 @@ SchemaPtr EntityDefinitionProperties(Timestamps timestamps) {
   Schema schema = ObjectSchema(
       std::nullopt, Property("id", UuidSchema("Unique identifier of the entity definition.")),
       Property("name", Node(SchemaType::String, "Unique name of the entity definition.")),
-      Property("isActive",
-               WithExample(Node(SchemaType::Boolean, "\xE2\x80\x9CIndicates whether this entity definition is the "
-                                                     "active version in the system."),
-                           true)),
-      Property("schema",
-               WithRequired(ObjectSchema("Schema associated with this entity definition.",
-                                         Property("id", UuidSchema("Schema id associated with this entity definition")),
-                                         Property("version", WithExample(Node(SchemaType::Number,
-                                                                              "Schema version number. "),
-                                                                         "1"))),
-                            {"id", "version"})),
-      Property("entityReferences",
-               ObjectSchema("Definitions of references to other entity definitions within this schema.",
-                            Property("entityDefinitionId", UuidSchema("Identifier of the referenced entity definition.")),
-                            Property("propertyPath",
-                                     PathExamples(Node(SchemaType::String,
-                                                       "JSONPath expression pointing to the property in this schema "
-                                                       "that contains the reference."))))),
+      Property("isActive", WithExample(Node(SchemaType::Boolean,
+                                            "\xE2\x80\x9CIndicates whether this entity definition is the "
+                                            "active version in the system."),
+                                       true)),
+      Property(
+          "schema",
+          WithRequired(
+              ObjectSchema(
+                  "Schema associated with this entity definition.",
+                  Property("id", UuidSchema("Schema id associated with this entity definition")),
+                  Property("version", WithExample(Node(SchemaType::Number, "Schema version number. "), "1"))),
+              {"id", "version"})),
+      Property(
+          "entityReferences",
+          ObjectSchema(
+              "Definitions of references to other entity definitions within this schema.",
+              Property("entityDefinitionId", UuidSchema("Identifier of the referenced entity definition.")),
+              Property("propertyPath",
+                       PathExamples(Node(SchemaType::String,
+                                         "JSONPath expression pointing to the property in this schema "
+                                         "that contains the reference."))))),
       Property("keys", KeysSchema()),
-      Property("filters",
-               ArraySchema(EntityDefinitionFilterSchema(), "Filters available for querying data for this entity definition.")));
+      Property("filters", ArraySchema(EntityDefinitionFilterSchema(),
+                                      "Filters available for querying data for this entity definition.")));
   AddTimestamps(schema, timestamps);
   return Share(std::move(schema));
 }
@@ -240,8 +253,10 @@ SchemaPtr EntityDefinitionProperties(Timestamps timestamps) {
 SchemaPtr EntityInstanceProperties(std::vector<std::string> required, Timestamps timestamps) {
   Schema schema = ObjectSchema(
       std::nullopt, Property("id", UuidSchema("Unique identifier of the entity.")),
-      Property("version", UuidSchema("UUID that uniquely identifies the entity\xE2\x80\x99s revision state.")),
-      Property("payload", Node(SchemaType::Object, "Payload containing the entity\xE2\x80\x99s data.", "json")));
+      Property("version",
+               UuidSchema("UUID that uniquely identifies the entity\xE2\x80\x99s revision state.")),
+      Property("payload",
+               Node(SchemaType::Object, "Payload containing the entity\xE2\x80\x99s data.", "json")));
   AddTimestamps(schema, timestamps);
   return Share(WithRequired(std::move(schema), std::move(required)));
 }
@@ -260,18 +275,21 @@ SchemaPtr MetaOpenApiSchema(MetaForm form) {
   return Share(ObjectSchema(
       "Metadata for pagination and sorting of results.",
       Property("pagination",
-               ObjectSchema("Pagination settings for the query results.", Property("cursor", CursorSchema(form)),
-                            Property("limit", WithExample(Node(SchemaType::Integer,
-                                                               "Maximum number of records to return in the response."),
-                                                          100)),
-                            Property("direction", ChoiceSchema("Pagination direction.",
-                                                               {{"next", "Fetch the next page of results."},
-                                                                {"prev", "Fetch the previous page of results."}})))),
+               ObjectSchema(
+                   "Pagination settings for the query results.", Property("cursor", CursorSchema(form)),
+                   Property("limit", WithExample(Node(SchemaType::Integer,
+                                                      "Maximum number of records to return in the response."),
+                                                 100)),
+                   Property("direction", ChoiceSchema("Pagination direction.",
+                                                      {{"next", "Fetch the next page of results."},
+                                                       {"prev", "Fetch the previous page of results."}})))),
       Property("orderBy",
-               ArraySchema(ObjectSchema(std::nullopt, Property("field", Node(SchemaType::String, "Field to sort by")),
-                                        Property("direction", ChoiceSchema("Sort direction", {{"asc", "Ascending order"},
-                                                                                              {"desc", "Descending order"}}))),
-                           std::nullopt))));
+               ArraySchema(
+                   ObjectSchema(
+                       std::nullopt, Property("field", Node(SchemaType::String, "Field to sort by")),
+                       Property("direction", ChoiceSchema("Sort direction", {{"asc", "Ascending order"},
+                                                                             {"desc", "Descending order"}}))),
+                   std::nullopt))));
 }
 
 OpenApi::Content JsonContent(SchemaPtr schema) {
@@ -284,19 +302,23 @@ OpenApi::Content JsonContent(SchemaPtr schema) {
 OpenApi::Response ErrorOpenApiResponse() {
   Schema envelope = ObjectSchema(
       std::nullopt,
-      Property("success", WithExample(Node(SchemaType::Boolean, "Indicates if the request was error."), false)),
-      Property("error",
-               ObjectSchema(
-                   "Error details.",
-                   Property("code", WithExample(Node(SchemaType::Integer, "Error code identifier."), "90001")),
-                   Property("message",
-                            WithExample(Node(SchemaType::String, "Detailed error message."), "The provided filter is invalid.")),
-                   Property("details",
-                            ArraySchema(ObjectSchema(std::nullopt,
-                                                     Property("message", WithExample(Node(SchemaType::String,
-                                                                                          "Specific error message for the field."),
-                                                                                     "Name is required."))),
-                                        "List of error details.")))));
+      Property("success",
+               WithExample(Node(SchemaType::Boolean, "Indicates if the request was error."), false)),
+      Property(
+          "error",
+          ObjectSchema(
+              "Error details.",
+              Property("code", WithExample(Node(SchemaType::Integer, "Error code identifier."), "90001")),
+              Property("message", WithExample(Node(SchemaType::String, "Detailed error message."),
+                                              "The provided filter is invalid.")),
+              Property(
+                  "details",
+                  ArraySchema(ObjectSchema(std::nullopt,
+                                           Property("message",
+                                                    WithExample(Node(SchemaType::String,
+                                                                     "Specific error message for the field."),
+                                                                "Name is required."))),
+                              "List of error details.")))));
   return {std::nullopt, JsonContent(Share(std::move(envelope)))};
 }
 
@@ -313,7 +335,8 @@ class DocumentBuilder {
  public:
   explicit DocumentBuilder(const DocumentationSettings& settings)
       : settings_(settings),
-        successFlag_(Share(WithExample(Node(SchemaType::Boolean, "Indicates if the request was successful."), true))),
+        successFlag_(
+            Share(WithExample(Node(SchemaType::Boolean, "Indicates if the request was successful."), true))),
         errorResponse_(ErrorOpenApiResponse()),
         metaRequest_(MetaOpenApiSchema(MetaForm::Request)),
         metaResponse_(MetaOpenApiSchema(MetaForm::Response)),
@@ -336,8 +359,8 @@ class DocumentBuilder {
         entityUpdate_(EntityInstanceProperties({"id", "versionId", "payload"}, kNoTimestamps)) {}
 
   void SchemaApiGet() {
-    FixedQueryApi({"/api/schema/get", "SchemaGet", "Get Schemas", std::string(kSchemasTag)}, {"id", "definitionId"},
-                  "schemas");
+    FixedQueryApi({"/api/schema/get", "SchemaGet", "Get Schemas", std::string(kSchemasTag)},
+                  {"id", "definitionId"}, "schemas");
   }
 
   void SchemaApiCreateUpdate(ApiKind kind) {
@@ -353,9 +376,10 @@ class DocumentBuilder {
   }
 
   void EntityDefinitionApiCreateUpdate(ApiKind kind) {
-    FixedCreateUpdateApi({"entity-definition/" + std::string(KindPath(kind)), std::nullopt,
-                          std::string(KindTitle(kind)) + " Entity Definitions", std::string(kEntityDefinitionTag)},
-                         EntityDefinitionProperties(kNoTimestamps));
+    FixedCreateUpdateApi(
+        {"entity-definition/" + std::string(KindPath(kind)), std::nullopt,
+         std::string(KindTitle(kind)) + " Entity Definitions", std::string(kEntityDefinitionTag)},
+        EntityDefinitionProperties(kNoTimestamps));
   }
 
   // The get, create and update operations of one definition's instances.
@@ -367,10 +391,10 @@ class DocumentBuilder {
     const auto queries = QueryOpenApiSchemas(fields, 2);
     AddPostOperation({prefix + "/get", std::nullopt, "Get " + definition.Name, definition.Name},
                      QueryRequest(queries[1]), QueryResult("entities", entityResults_, queries[2]));
-    EntityInstanceApiCreateUpdate({prefix + "/create", std::nullopt, "Create " + definition.Name, definition.Name},
-                                  entityCreate_);
-    EntityInstanceApiCreateUpdate({prefix + "/update", std::nullopt, "Update " + definition.Name, definition.Name},
-                                  entityUpdate_);
+    EntityInstanceApiCreateUpdate(
+        {prefix + "/create", std::nullopt, "Create " + definition.Name, definition.Name}, entityCreate_);
+    EntityInstanceApiCreateUpdate(
+        {prefix + "/update", std::nullopt, "Update " + definition.Name, definition.Name}, entityUpdate_);
   }
 
   OpenApi::Document TakeDocument() { return std::move(document_); }
@@ -391,8 +415,12 @@ class DocumentBuilder {
       const SchemaPtr nested = level > 0 ? queries.back() : nullptr;
       queries.push_back(Share(ObjectSchema(
           "", Property("filter", filter),
-          Property("and", ArraySchema(nested, "Nested filter combined with logical **AND**. All conditions must match.")),
-          Property("or", ArraySchema(nested, "Nested filter combined with logical **OR**. Any condition may match.")))));
+          Property(
+              "and",
+              ArraySchema(nested, "Nested filter combined with logical **AND**. All conditions must match.")),
+          Property(
+              "or",
+              ArraySchema(nested, "Nested filter combined with logical **OR**. Any condition may match.")))));
     }
     return queries;
   }
@@ -409,26 +437,30 @@ class DocumentBuilder {
 
   // The request is the item itself; the result holds it under "schema".
   void FixedCreateUpdateApi(OperationText text, const SchemaPtr& item) {
-    AddPostOperation(std::move(text), item,
-                     Share(ObjectSchema(std::nullopt, Property("success", successFlag_), Property("schema", item))));
+    AddPostOperation(
+        std::move(text), item,
+        Share(ObjectSchema(std::nullopt, Property("success", successFlag_), Property("schema", item))));
   }
 
   SchemaPtr QueryRequest(SchemaPtr query) const {
-    return Share(ObjectSchema(std::nullopt, Property("query", std::move(query)), Property("meta", metaRequest_)));
+    return Share(
+        ObjectSchema(std::nullopt, Property("query", std::move(query)), Property("meta", metaRequest_)));
   }
 
   SchemaPtr QueryResult(std::string listName, SchemaPtr list, SchemaPtr query) const {
     return Share(ObjectSchema(std::nullopt, Property("success", successFlag_),
-                              Property(std::move(listName), std::move(list)), Property("query", std::move(query)),
-                              Property("meta", metaResponse_)));
+                              Property(std::move(listName), std::move(list)),
+                              Property("query", std::move(query)), Property("meta", metaResponse_)));
   }
 
   void EntityInstanceApiCreateUpdate(OperationText text, const SchemaPtr& item) {
     AddPostOperation(
         std::move(text),
-        Share(WithRequired(ObjectSchema(std::nullopt, Property("entities", ArraySchema(item, "List of entities"))),
-                           {"entities"})),
-        Share(ObjectSchema(std::nullopt, Property("success", successFlag_), Property("entities", entityResults_))));
+        Share(WithRequired(
+            ObjectSchema(std::nullopt, Property("entities", ArraySchema(item, "List of entities"))),
+            {"entities"})),
+        Share(ObjectSchema(std::nullopt, Property("success", successFlag_),
+                           Property("entities", entityResults_))));
   }
 
   void AddPostOperation(OperationText text, SchemaPtr requestBody, SchemaPtr okBody) {
@@ -484,7 +516,8 @@ OpenApi::Info DocumentInfo(const DocumentationSettings& settings) {
 OpenApi::Components SecuritySchemes() {
   OpenApi::Components components;
   components.SecuritySchemes.emplace_back(
-      "BasicAuth", OpenApi::SecurityScheme{"Basic Authentication using username and password.", "basic", std::nullopt});
+      "BasicAuth",
+      OpenApi::SecurityScheme{"Basic Authentication using username and password.", "basic", std::nullopt});
   components.SecuritySchemes.emplace_back(
       "Bearer", OpenApi::SecurityScheme{"Enter 'Bearer' followed by a space and your token.\r\n"
                                         "Example: \"Bearer eyJhbGciOiJIUzI1NiIsInR5cCI6...\"",
@@ -540,13 +573,31 @@ OpenApi::Document DocApi::BuildDocument(const Domains::Repositories::StoredEntit
   document.Servers.push_back({settings.ServerUrl, "Server"});
   document.Components = SecuritySchemes();
   // Written whether or not Basic authentication is enabled; no handler for the bearer scheme exists.
-  document.Extensions.emplace_back("security",
-                                   ArrayExtension(SecurityRequirement("BasicAuth"), SecurityRequirement("Bearer")));
-  document.Extensions.emplace_back("x-tagGroups",
-                                   ArrayExtension(TagGroup("Schemas", {std::string(kSchemasTag)}),
-                                                  TagGroup("Entity Definition", {std::string(kEntityDefinitionTag)}),
-                                                  TagGroup("Entities", std::move(entityTags))));
+  document.Extensions.emplace_back(
+      "security", ArrayExtension(SecurityRequirement("BasicAuth"), SecurityRequirement("Bearer")));
+  document.Extensions.emplace_back(
+      "x-tagGroups", ArrayExtension(TagGroup("Schemas", {std::string(kSchemasTag)}),
+                                    TagGroup("Entity Definition", {std::string(kEntityDefinitionTag)}),
+                                    TagGroup("Entities", std::move(entityTags))));
   return document;
+}
+
+Platform::Http::EndpointBuilder DocApi::DocApiV1(Platform::Http::Router& routes,
+                                                 VeltraneApi::AppServices& services,
+                                                 const Platform::Config::Configuration& configuration) {
+  return routes.MapGet(
+      "/doc",
+      [&services,
+       &configuration](Platform::Http::Request& request) -> boost::asio::awaitable<Platform::Http::Response> {
+        const auto* requestLogger = request.Items().Find<Platform::Logging::Logger>();
+        VeltraneApi::RequestScope scope(
+            services, requestLogger != nullptr ? *requestLogger : Platform::Logging::Logger());
+        const auto definitions = co_await scope.EntityDefinitionService().GetAsync(std::nullopt);
+        const auto document =
+            BuildDocument(definitions, DocumentationSettings::FromConfiguration(configuration));
+        co_return Platform::Http::Response::WithBody(Platform::Http::beast_http::status::ok,
+                                                     document.SerializeAsV31(), kJsonMediaType);
+      });
 }
 
 }  // namespace Brastoke::Api::Apis
