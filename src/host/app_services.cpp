@@ -6,6 +6,7 @@ namespace {
 namespace Database = Brastoke::Shared::Infrastructure::Database;
 namespace Repositories = Brastoke::Infrastructure::Repositories;
 namespace Services = Brastoke::Application::Services;
+namespace Entities = Brastoke::Shared::Domains::Entities;
 
 constexpr std::string_view kMasterDbContextCategory =
     "Brastoke.Shared.Infrastructure.Database.MasterDbContext";
@@ -22,10 +23,18 @@ std::unique_ptr<Context> MakeDbContext(boost::asio::io_context& ioContext,
   return context;
 }
 
-template <typename Repository>
-Repository MakeRepository(AppServices& services, const Platform::Logging::Logger& scopeLogger) {
-  return Repository(services.MasterDbContext(), services.ReplicaDbContext(),
-                    scopeLogger.ForContext(Repository::kCategory));
+// The loads of the caches: each in a scope of its own, which ends with the load, failed or not.
+boost::asio::awaitable<std::vector<Cache::SchemaCache::Object>> LoadSchemasAsync(AppServices& services,
+                                                                                 Entities::Filter filter) {
+  RequestScope scope(services, Platform::Logging::Logger());
+  co_return co_await scope.SchemaService().GetAsync(Entities::Get<Platform::Uuid>(std::move(filter)), true);
+}
+
+boost::asio::awaitable<std::vector<Cache::EntityDefinitionCache::Object>> LoadEntityDefinitionsAsync(
+    AppServices& services, Entities::Filter filter) {
+  RequestScope scope(services, Platform::Logging::Logger());
+  co_return co_await scope.EntityDefinitionService().GetAsync(
+      Entities::Get<Platform::Uuid>(std::move(filter)));
 }
 
 }  // namespace
@@ -50,6 +59,22 @@ Database::ReplicaDbContext& AppServices::ReplicaDbContext() {
   });
 }
 
+Cache::SchemaCache& AppServices::SchemaCache() {
+  return schemaCache_.Get([this] {
+    return std::make_unique<Cache::SchemaCache>(
+        [this](Entities::Filter filter) { return LoadSchemasAsync(*this, std::move(filter)); },
+        kCacheExpiration);
+  });
+}
+
+Cache::EntityDefinitionCache& AppServices::EntityDefinitionCache() {
+  return entityDefinitionCache_.Get([this] {
+    return std::make_unique<Cache::EntityDefinitionCache>(
+        [this](Entities::Filter filter) { return LoadEntityDefinitionsAsync(*this, std::move(filter)); },
+        kCacheExpiration);
+  });
+}
+
 RequestScope::RequestScope(AppServices& services, Platform::Logging::Logger logger)
     : services_(services), logger_(std::move(logger)) {}
 
@@ -61,33 +86,136 @@ RequestScope::~RequestScope() {
 }
 
 Brastoke::Domains::Repositories::ISchemaRepository& RequestScope::SchemaRepository() {
-  return MakeOnce(schemaRepository_,
-                  [this] { return MakeRepository<Repositories::SchemaRepository>(services_, logger_); });
+  return schemaRepository_ ? *schemaRepository_
+                           : Emplace(schemaRepository_, services_.MasterDbContext(),
+                                     services_.ReplicaDbContext(), LoggerFor(schemaRepository_));
 }
 
 Brastoke::Domains::Repositories::IEntityDefinitionRepository& RequestScope::EntityDefinitionRepository() {
-  return MakeOnce(entityDefinitionRepository_, [this] {
-    return MakeRepository<Repositories::EntityDefinitionRepository>(services_, logger_);
-  });
+  return entityDefinitionRepository_
+             ? *entityDefinitionRepository_
+             : Emplace(entityDefinitionRepository_, services_.MasterDbContext(), services_.ReplicaDbContext(),
+                       LoggerFor(entityDefinitionRepository_));
 }
 
 Brastoke::Domains::Repositories::IEntityInstanceRepository& RequestScope::EntityInstanceRepository() {
-  return MakeOnce(entityInstanceRepository_, [this] {
-    return MakeRepository<Repositories::EntityInstanceRepository>(services_, logger_);
-  });
+  return entityInstanceRepository_
+             ? *entityInstanceRepository_
+             : Emplace(entityInstanceRepository_, services_.MasterDbContext(), services_.ReplicaDbContext(),
+                       LoggerFor(entityInstanceRepository_));
 }
 
-Brastoke::Application::Services::ISchemaService& RequestScope::SchemaService() {
-  return MakeOnce(schemaService_, [this] {
-    return Services::SchemaService(SchemaRepository(), logger_.ForContext(Services::SchemaService::kCategory));
-  });
+Services::ISchemaService& RequestScope::SchemaService() {
+  return Once(schemaService_, &RequestScope::SchemaRepository);
 }
 
-Brastoke::Application::Services::IEntityDefinitionService& RequestScope::EntityDefinitionService() {
-  return MakeOnce(entityDefinitionService_, [this] {
-    return Services::EntityDefinitionService(EntityDefinitionRepository(), SchemaService(),
-                                             logger_.ForContext(Services::EntityDefinitionService::kCategory));
-  });
+Services::IEntityDefinitionService& RequestScope::EntityDefinitionService() {
+  return entityDefinitionService_ ? *entityDefinitionService_
+                                  : Emplace(entityDefinitionService_, EntityDefinitionRepository(),
+                                            SchemaService(), LoggerFor(entityDefinitionService_));
+}
+
+Services::IEntityInstanceService& RequestScope::EntityInstanceService() {
+  return entityInstanceService_
+             ? *entityInstanceService_
+             : Emplace(entityInstanceService_, EntityInstanceRepository(), services_.EntityDefinitionCache(),
+                       services_.SchemaCache(), LoggerFor(entityInstanceService_));
+}
+
+Handlers::ICommandHandler<Schemas::Commands::CreateSchemas::CreateSchemasCommand,
+                          Schemas::Commands::CreateSchemas::CreateSchemasResponse>&
+RequestScope::CreateSchemasHandler() {
+  return Once(createSchemasHandler_, &RequestScope::SchemaService);
+}
+
+Handlers::ICommandHandler<Schemas::Commands::UpdateSchemas::UpdateSchemasCommand,
+                          Schemas::Commands::UpdateSchemas::UpdateSchemasResponse>&
+RequestScope::UpdateSchemasCommandHandler() {
+  return Once(updateSchemasCommandHandler_, &RequestScope::SchemaService);
+}
+
+Handlers::IQueryHandler<Schemas::Queries::GetSchemas::GetSchemasQuery,
+                        Schemas::Queries::GetSchemas::GetSchemasResponse>&
+RequestScope::GetSchemasHandler() {
+  return Once(getSchemasHandler_, &RequestScope::SchemaService);
+}
+
+Handlers::ICommandHandler<Definitions::Commands::CreateEntityDefinitions::CreateEntityDefinitionsCommand,
+                          Definitions::Commands::CreateEntityDefinitions::CreateEntityDefinitionsResponse>&
+RequestScope::CreateEntityDefinitionsHandler() {
+  return Once(createEntityDefinitionsHandler_, &RequestScope::EntityDefinitionService);
+}
+
+Handlers::ICommandHandler<Definitions::Commands::UpdateEntitiesDefinition::UpdateEntityDefinitionsCommand,
+                          Definitions::Commands::UpdateEntitiesDefinition::UpdateEntityDefinitionsResponse>&
+RequestScope::UpdateEntityDefinitionsHandler() {
+  return Once(updateEntityDefinitionsHandler_, &RequestScope::EntityDefinitionService);
+}
+
+Handlers::IQueryHandler<Definitions::Queries::GetEntityDefinitions::GetEntityDefinitionsQuery,
+                        Definitions::Queries::GetEntityDefinitions::GetEntityDefinitionsResponse>&
+RequestScope::GetEntityDefinitionsHandler() {
+  return Once(getEntityDefinitionsHandler_, &RequestScope::EntityDefinitionService);
+}
+
+Handlers::ICommandHandler<Instances::Commands::CreateEntityInstances::CreateEntityInstancesCommand,
+                          Instances::Commands::CreateEntityInstances::CreateEntityInstancesResponse>&
+RequestScope::CreateEntityInstancesCommandHandler() {
+  return Once(createEntityInstancesCommandHandler_, &RequestScope::EntityInstanceService);
+}
+
+Handlers::ICommandHandler<Instances::Commands::UpdateEntityInstances::UpdateEntityInstancesCommand,
+                          Instances::Commands::UpdateEntityInstances::UpdateEntityInstancesResponse>&
+RequestScope::UpdateEntityInstancesCommandHandler() {
+  return Once(updateEntityInstancesCommandHandler_, &RequestScope::EntityInstanceService);
+}
+
+Handlers::IQueryHandler<Instances::Queries::GetEntityInstances::GetEntityInstancesQuery,
+                        Instances::Queries::GetEntityInstances::GetEntityInstancesResponse>&
+RequestScope::GetEntityInstancesQueryHandler() {
+  return Once(getEntityInstancesQueryHandler_, &RequestScope::EntityInstanceService);
+}
+
+Platform::Validation::IValidator<Schemas::Commands::CreateSchemas::CreateSchemasCommand>&
+RequestScope::CreateSchemasCommandValidator() {
+  return Once(createSchemasCommandValidator_);
+}
+
+Platform::Validation::IValidator<Schemas::Commands::UpdateSchemas::UpdateSchemasCommand>&
+RequestScope::UpdateSchemasCommandValidator() {
+  return Once(updateSchemasCommandValidator_);
+}
+
+Platform::Validation::IValidator<Schemas::Queries::GetSchemas::GetSchemasQuery>&
+RequestScope::GetSchemasQueryValidator() {
+  return Once(getSchemasQueryValidator_);
+}
+
+Platform::Validation::IValidator<
+    Definitions::Commands::CreateEntityDefinitions::CreateEntityDefinitionsCommand>&
+RequestScope::CreateEntityDefinitionsCommandValidator() {
+  return Once(createEntityDefinitionsCommandValidator_);
+}
+
+Platform::Validation::IValidator<
+    Definitions::Commands::UpdateEntitiesDefinition::UpdateEntityDefinitionsCommand>&
+RequestScope::UpdateEntityDefinitionsCommandValidator() {
+  return Once(updateEntityDefinitionsCommandValidator_);
+}
+
+Platform::Validation::IValidator<Definitions::Queries::GetEntityDefinitions::GetEntityDefinitionsQuery>&
+RequestScope::GetEntityDefinitionsQueryValidator() {
+  return Once(getEntityDefinitionsQueryValidator_);
+}
+
+Platform::Validation::IValidator<Instances::Commands::CreateEntityInstances::CreateEntityInstancesCommand>&
+RequestScope::CreateEntityInstancesCommandValidator() {
+  return Once(createEntityInstancesCommandValidator_);
+}
+
+Platform::Validation::IValidator<Instances::Commands::UpdateEntityInstances::UpdateEntityInstancesCommand>&
+RequestScope::UpdateEntityInstancesCommandValidator() {
+  return Once(updateEntityInstancesCommandValidator_);
 }
 
 }  // namespace VeltraneApi

@@ -2,9 +2,13 @@
 
 #include <filesystem>
 
+#include "host/apis/entity_definition_api.hpp"
+#include "host/apis/entity_instance_api.hpp"
+#include "host/apis/schema_api.hpp"
 #include "host/app_services.hpp"
 #include "host/apis/doc_api.hpp"
 #include "host/program.hpp"
+#include "platform/binding/log_or_throw_exception_helper.hpp"
 #include "platform/cli/console.hpp"
 #include "platform/http/metrics_endpoint.hpp"
 #include "platform/http/pipeline.hpp"
@@ -78,6 +82,7 @@ void LogUnhandledError(const Http::Request* request, std::exception_ptr error) {
 void Program::CreateHost(const std::vector<std::string>& args, const Config::Configuration& configuration) {
   const auto hostSettings = HostSettings(args);
   const std::string environment = hostSettings->Get("environment").value_or("Production");
+  const bool development = Config::KeysEqual(environment, "Development");
   const auto hostConfiguration = WebHostConfiguration(args, configuration, *hostSettings, environment);
 
   Platform::Metrics::MetricRegistry metrics;
@@ -86,23 +91,29 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
 
   // Built first and destroyed last: everything after it, the server included, runs on its executor.
   AppServices services(configuration, poolMeter);
-  // JSON options, the application's registrations, the authentication plug-in and the health checks are
-  // made here, in that order, before the pipeline is built.
+  // In the development environment binding failures are raised, for the development error page.
+  const Platform::Binding::LogOrThrowExceptionHelper bindingReporter(
+      Platform::Logging::Logger(Platform::Binding::LogOrThrowExceptionHelper::kCategory), development);
+  const Brastoke::Api::Apis::ApiContext api{services, bindingReporter};
+  // The authentication plug-in and the health checks are registered here; until then every route is anonymous.
+  const bool authenticationEnabled = false;
 
   Http::Router router;
   Http::MapMetrics(router, metrics);
   Brastoke::Api::Apis::DocApi::DocApiV1(router, services, configuration);
+  Brastoke::Api::Apis::SchemaApi::MapSchemaApiV1(router, api, authenticationEnabled);
+  Brastoke::Api::Apis::EntityDefinitionApi::MapEntityDefinitionApiV1(router, api, authenticationEnabled);
+  Brastoke::Api::Apis::EntityInstanceApi::MapMasterDataApiV1(router, api, authenticationEnabled);
 
   Http::PipelineBuilder pipeline;
   // The request middlewares come first (time-out logging, correlation id, logging scope, request
   // logging), then the "/health" branch, which is taken before routing.
   pipeline.UseRouting(router);
   // Authentication, then authorization, follow routing when the plug-in is enabled.
-  // The schema, entity-definition and master-data route groups follow the documentation route.
 
   Http::ServerOptions options;
   options.urls = hostConfiguration->Get("urls").value_or(std::string(kDefaultUrls));
-  options.developmentErrors = Config::KeysEqual(environment, "Development");
+  options.developmentErrors = development;
   options.metrics = &metrics;
   options.onStarted = AnnounceAddresses;
   options.onError = LogUnhandledError;

@@ -10,6 +10,7 @@
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/metrics/metric_registry.hpp"
+#include "support/run_async.hpp"
 
 namespace {
 
@@ -51,9 +52,49 @@ TEST_F(AppServicesTest, AScopeMakesEachRepositoryOnceAndAnotherScopeMakesItsOwn)
   };
   RequestScope first(services_, {});
   RequestScope second(services_, {});
+  const std::vector<std::pair<std::string, Accessor>> more = {
+      {"SchemaService", [](RequestScope& scope) -> const void* { return &scope.SchemaService(); }},
+      {"EntityDefinitionService",
+       [](RequestScope& scope) -> const void* { return &scope.EntityDefinitionService(); }},
+      {"EntityInstanceService",
+       [](RequestScope& scope) -> const void* { return &scope.EntityInstanceService(); }},
+      {"CreateSchemasHandler",
+       [](RequestScope& scope) -> const void* { return &scope.CreateSchemasHandler(); }},
+      {"GetEntityInstancesQueryHandler",
+       [](RequestScope& scope) -> const void* { return &scope.GetEntityInstancesQueryHandler(); }},
+      {"CreateEntityInstancesCommandValidator",
+       [](RequestScope& scope) -> const void* { return &scope.CreateEntityInstancesCommandValidator(); }},
+  };
+  for (const auto& [name, accessor] : more) {
+    EXPECT_EQ(accessor(first), accessor(first)) << name;
+    EXPECT_NE(accessor(first), accessor(second)) << name;
+  }
   for (const auto& [name, accessor] : accessors) {
     EXPECT_EQ(accessor(first), accessor(first)) << name;
     EXPECT_NE(accessor(first), accessor(second)) << name;
+  }
+}
+
+TEST_F(AppServicesTest, TheCachesAreTheProcesssOwnWhicheverScopeAsks) {
+  RequestScope first(services_, {});
+  RequestScope second(services_, {});
+  first.EntityInstanceService();
+  second.EntityInstanceService();
+  EXPECT_EQ(&services_.SchemaCache(), &services_.SchemaCache());
+  EXPECT_EQ(&services_.EntityDefinitionCache(), &services_.EntityDefinitionCache());
+}
+
+// Nothing listens on the port of the settings: each load fails to connect, inside its own scope.
+TEST_F(AppServicesTest, AFailedCacheLoadReachesTheCallerAndTheNextLookupLoadsAgain) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_THROW(
+        Tests::RunAsync(services_.IoContext(), services_.EntityDefinitionCache().GetBySlugsAsync({"items"})),
+        std::exception)
+        << attempt;
+    EXPECT_THROW(
+        Tests::RunAsync(services_.IoContext(), services_.SchemaCache().GetByIdsAsync({Platform::Uuid()})),
+        std::exception)
+        << attempt;
   }
 }
 
