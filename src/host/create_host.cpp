@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
+#include "host/apis/doc_api.hpp"
 #include "host/apis/entity_definition_api.hpp"
 #include "host/apis/entity_instance_api.hpp"
 #include "host/apis/schema_api.hpp"
 #include "host/app_services.hpp"
-#include "host/apis/doc_api.hpp"
 #include "host/program.hpp"
 #include "platform/binding/log_or_throw_exception_helper.hpp"
 #include "platform/cli/console.hpp"
