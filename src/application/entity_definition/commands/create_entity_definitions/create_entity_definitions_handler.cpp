@@ -6,7 +6,7 @@ boost::asio::awaitable<CreateEntityDefinitionsResponse> CreateEntityDefinitionsH
     CreateEntityDefinitionsCommand command) {
   logger_.Information("Entity definitions creation started.");
   const auto definitions = std::move(command).ToEntityDestination();
-  const auto stored = co_await entityDefinitionService_.CreateEntityDefinitionsAsync(definitions);
+  const auto stored = co_await service_.CreateEntityDefinitionsAsync(definitions);
   co_return CreateEntityDefinitionsResponse::ToEntityDestination(stored);
 }
 

@@ -6,7 +6,7 @@ boost::asio::awaitable<UpdateEntityDefinitionsResponse> UpdateEntityDefinitionsH
     UpdateEntityDefinitionsCommand command) {
   logger_.Information("Update entity definitions");
   const auto definitions = std::move(command).ToEntityDestination();
-  const auto stored = co_await entityDefinitionService_.UpdateEntityDefinitionsAsync(definitions);
+  const auto stored = co_await service_.UpdateEntityDefinitionsAsync(definitions);
   co_return UpdateEntityDefinitionsResponse::ToEntityDestination(stored);
 }
 

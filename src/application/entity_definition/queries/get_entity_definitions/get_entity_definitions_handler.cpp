@@ -13,7 +13,7 @@ boost::asio::awaitable<GetEntityDefinitionsResponse> GetEntityDefinitionsHandler
     GetEntityDefinitionsQuery query) {
   logger_.Information("Get Entity Definitions");
   auto request = Shared::Infrastructure::Extensions::ToGetMapper(query);
-  const auto definitions = co_await entityDefinitionService_.GetAsync(std::move(request));
+  const auto definitions = co_await service_.GetAsync(std::move(request));
   co_return Mapping::ToPageResponse<GetEntityDefinitionsResponse>(definitions, query, kDefaultLimit);
 }
 

@@ -6,7 +6,7 @@ boost::asio::awaitable<CreateEntityInstancesResponse> CreateEntityInstancesComma
     CreateEntityInstancesCommand command) {
   logger_.Debug("Handling CreateMasterDataCommand for schema slug: {Slug}", command.Slug);
   const auto instances = std::move(command).ToEntityDestination();
-  const auto stored = co_await entityInstanceService_.CreateEntityInstancesAsync(instances);
+  const auto stored = co_await service_.CreateEntityInstancesAsync(instances);
   co_return CreateEntityInstancesResponse::ToEntityDestination(stored);
 }
 

@@ -6,7 +6,7 @@ boost::asio::awaitable<UpdateEntityInstancesResponse> UpdateEntityInstancesComma
     UpdateEntityInstancesCommand command) {
   logger_.Information("Handling CreateMasterDataCommand for entity: {EntityName}", command.Slug);
   const auto instances = std::move(command).ToEntityDestination();
-  const auto stored = co_await entityInstanceService_.UpdateEntityInstancesAsync(instances);
+  const auto stored = co_await service_.UpdateEntityInstancesAsync(instances);
   co_return UpdateEntityInstancesResponse::ToEntityDestination(stored);
 }
 

@@ -3,30 +3,25 @@
 #include <string_view>
 
 #include "application/entity_instance/commands/update_entity_instances/update_entity_instances_command.hpp"
+#include "application/service_handler.hpp"
 #include "application/services/i_entity_instance_service.hpp"
-#include "platform/logging/logger.hpp"
 #include "shared/infrastructure/handlers/i_command_handler.hpp"
 
 namespace Brastoke::Application::EntityInstance::Commands::UpdateEntityInstances {
 
 class UpdateEntityInstancesCommandHandler final
-    : public Shared::Infrastructure::Handlers::ICommandHandler<UpdateEntityInstancesCommand,
-                                                               UpdateEntityInstancesResponse> {
+    : public ServiceHandler<Shared::Infrastructure::Handlers::ICommandHandler<UpdateEntityInstancesCommand,
+                                                                              UpdateEntityInstancesResponse>,
+                            Services::IEntityInstanceService> {
  public:
   static constexpr std::string_view kCategory =
       "Brastoke.Application.EntityInstance.Commands.UpdateEntityInstances."
       "UpdateEntityInstancesCommandHandler";
 
-  UpdateEntityInstancesCommandHandler(Services::IEntityInstanceService& entityInstanceService,
-                                      Platform::Logging::Logger logger)
-      : entityInstanceService_(entityInstanceService), logger_(std::move(logger)) {}
+  using ServiceHandler::ServiceHandler;
 
   boost::asio::awaitable<UpdateEntityInstancesResponse> HandleAsync(
       UpdateEntityInstancesCommand command) override;
-
- private:
-  Services::IEntityInstanceService& entityInstanceService_;
-  Platform::Logging::Logger logger_;
 };
 
 }  // namespace Brastoke::Application::EntityInstance::Commands::UpdateEntityInstances

@@ -13,7 +13,7 @@ boost::asio::awaitable<GetEntityInstancesResponse> GetEntityInstancesQueryHandle
     GetEntityInstancesQuery query) {
   logger_.Debug("Get entity from schema slug: {slug}", query.Slug);
   auto request = Shared::Infrastructure::Extensions::ToGetMapper(query);
-  const auto instances = co_await entityInstanceService_.GetAsync(std::move(request), query.Slug);
+  const auto instances = co_await service_.GetAsync(std::move(request), query.Slug);
   co_return Mapping::ToPageResponse<GetEntityInstancesResponse>(instances, query, kDefaultLimit);
 }
 

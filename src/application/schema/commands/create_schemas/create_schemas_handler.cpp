@@ -7,7 +7,7 @@ boost::asio::awaitable<CreateSchemasResponse> CreateSchemasHandler::HandleAsync(
   // Written before anything can fail, so a creation that fails is logged too.
   logger_.Information("Schema created");
   const auto schemas = std::move(command).ToEntityDestination();
-  co_await schemaService_.CreateSchemasAsync(schemas);
+  co_await service_.CreateSchemasAsync(schemas);
   co_return CreateSchemasResponse::ToEntityDestination(schemas);
 }
 

@@ -45,7 +45,7 @@ boost::asio::awaitable<UpdateSchemasResponse> UpdateSchemasCommandHandler::Handl
     UpdateSchemasCommand command) {
   Shared::Infrastructure::Extensions::LogInformation(logger_, [&command] { return UpdateLogText(command); });
   const auto schemas = std::move(command).ToEntityDestination();
-  co_await schemaService_.UpdateSchemasAsync(schemas);
+  co_await service_.UpdateSchemasAsync(schemas);
   co_return UpdateSchemasResponse::ToEntityDestination(schemas);
 }
 

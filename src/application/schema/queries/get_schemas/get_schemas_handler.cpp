@@ -13,7 +13,7 @@ constexpr bool kFromReplica = false;
 boost::asio::awaitable<GetSchemasResponse> GetSchemasHandler::HandleAsync(GetSchemasQuery query) {
   logger_.Information("Get schema");
   auto request = Shared::Infrastructure::Extensions::ToGetMapper(query);
-  const auto schemas = co_await schemaService_.GetAsync(std::move(request), kFromReplica);
+  const auto schemas = co_await service_.GetAsync(std::move(request), kFromReplica);
   co_return Mapping::ToPageResponse<GetSchemasResponse>(schemas, query, kDefaultLimit);
 }
 
