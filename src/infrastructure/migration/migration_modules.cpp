@@ -7,6 +7,7 @@
 #include <string>
 
 #include "migrations/migration_module.h"
+#include "platform/text/text_case.hpp"
 
 namespace Brastoke::Infrastructure::Migrations {
 namespace {
@@ -19,12 +20,6 @@ constexpr std::string_view kProgramModuleName = "Brastoke.Migrations";
 constexpr std::string_view kModuleSuffix = ".Migrations.so";
 constexpr std::string_view kLibrarySuffix = ".so";
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-  return lower;
-}
-
 std::filesystem::path ExecutablePath() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error);
@@ -32,7 +27,7 @@ std::filesystem::path ExecutablePath() {
 
 std::string PathKey(const std::filesystem::path& file) {
   std::error_code ignored;
-  return Lower(std::filesystem::weakly_canonical(file, ignored).string());
+  return Platform::Text::ToLowerAscii(std::filesystem::weakly_canonical(file, ignored).string());
 }
 
 std::vector<EmbeddedResource> ReadScripts(VeltraneMigrationScriptsFunction list) {
@@ -85,9 +80,8 @@ std::vector<std::filesystem::path> LoadedLibraries() {
 
 Modules LoadedModules() {
   Modules modules{ProgramModule()};
-  const std::string prefix = Lower(kProgramModuleName);
   for (const auto& file : LoadedLibraries()) {
-    if (Lower(ModuleName(file)).starts_with(prefix)) {
+    if (Platform::Text::StartsWithIgnoreAsciiCase(ModuleName(file), kProgramModuleName)) {
       if (auto module = LoadModule(file, RTLD_NOLOAD)) {
         modules.push_back(std::move(module));
       }

@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/json/parser.hpp"
 #include "platform/json/value.hpp"
+#include "platform/text/text_case.hpp"
+#include "platform/text/value_text.hpp"
 
 extern char** environ;
 
@@ -18,27 +18,6 @@ namespace Platform::Config {
 namespace {
 
 constexpr char kSeparator = ':';
-
-char Lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-int CompareIgnoringCase(std::string_view left, std::string_view right) noexcept {
-  const std::size_t size = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < size; ++i) {
-    const char l = Lower(left[i]);
-    const char r = Lower(right[i]);
-    if (l != r) return l < r ? -1 : 1;
-  }
-  return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
-}
-
-std::optional<long long> AsInteger(std::string_view segment) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(segment.data(), segment.data() + segment.size(), value);
-  if (segment.empty() || error != std::errc() || end != segment.data() + segment.size()) return std::nullopt;
-  return value;
-}
 
 std::string_view NextSegment(std::string_view& key) {
   const std::size_t end = key.find(kSeparator);
@@ -50,10 +29,6 @@ std::string_view NextSegment(std::string_view& key) {
 std::string Combine(std::string_view path, std::string_view key) {
   if (path.empty()) return std::string(key);
   return std::string(path).append(1, kSeparator).append(key);
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && CompareIgnoringCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
@@ -100,24 +75,24 @@ bool KeyLess::operator()(std::string_view left, std::string_view right) const no
     if (left.empty() || right.empty()) return left.empty();
     const std::string_view l = NextSegment(left);
     const std::string_view r = NextSegment(right);
-    const auto li = AsInteger(l);
-    const auto ri = AsInteger(r);
+    const auto li = Text::TryParseNumber<long long>(l);
+    const auto ri = Text::TryParseNumber<long long>(r);
     if (li && ri) {
       if (*li != *ri) return *li < *ri;
       continue;
     }
     if (li || ri) return li.has_value();
-    if (const int order = CompareIgnoringCase(l, r); order != 0) return order < 0;
+    if (const int order = Text::CompareIgnoreAsciiCase(l, r); order != 0) return order < 0;
   }
   return false;
 }
 
 bool KeysEqual(std::string_view left, std::string_view right) noexcept {
-  return CompareIgnoringCase(left, right) == 0;
+  return Text::CompareIgnoreAsciiCase(left, right) == 0;
 }
 
 bool CaseInsensitiveLess::operator()(std::string_view left, std::string_view right) const noexcept {
-  return CompareIgnoringCase(left, right) < 0;
+  return Text::CompareIgnoreAsciiCase(left, right) < 0;
 }
 
 std::optional<std::string> ConfigurationProvider::TryGet(std::string_view key) const {
@@ -132,7 +107,7 @@ void ConfigurationProvider::AddChildKeys(std::string_view parentPath, std::vecto
   const std::string prefix =
       parentPath.empty() ? std::string() : std::string(parentPath).append(1, kSeparator);
   for (const auto& [key, value] : *data) {
-    if (!StartsWithIgnoringCase(key, prefix)) continue;
+    if (!Text::StartsWithIgnoreAsciiCase(key, prefix)) continue;
     std::string_view rest = std::string_view(key).substr(prefix.size());
     keys.emplace_back(NextSegment(rest));
   }
@@ -150,7 +125,7 @@ void EnvironmentVariablesProvider::Load() {
     const std::string_view entry(*variable);
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
-    if (!StartsWithIgnoringCase(entry.substr(0, equals), prefix_) || equals == prefix_.size()) continue;
+    if (!Text::StartsWithIgnoreAsciiCase(entry.substr(0, equals), prefix_) || equals == prefix_.size()) continue;
     std::string name(entry.substr(prefix_.size(), equals - prefix_.size()));
     for (std::size_t at = name.find("__"); at != std::string::npos; at = name.find("__", at + 1)) {
       name.replace(at, 2, 1, kSeparator);

@@ -7,18 +7,14 @@
 #include "platform/errors/exceptions.hpp"
 #include "platform/pg/connection_string.hpp"
 #include "platform/pg/postgres_exception.hpp"
+#include "platform/text/value_text.hpp"
 
 namespace Platform::Migrations {
 namespace {
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-    text.remove_suffix(1);
-  }
-  return std::string(text);
-}
+std::string Trimmed(std::string_view text) { return std::string(Text::TrimEnd(text, "\n ")); }
 
 [[noreturn]] void ThrowServerError(const PGresult* result) {
   if (PQresultErrorField(result, PG_DIAG_SQLSTATE) == nullptr) {

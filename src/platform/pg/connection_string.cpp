@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string>
 
 #include "platform/errors/exceptions.hpp"
+#include "platform/text/text_case.hpp"
+#include "platform/text/value_text.hpp"
 
 namespace Platform::Pg {
 namespace {
@@ -60,21 +61,6 @@ constexpr std::array kSslModes{
     SslModeName{"VerifyFull", "verify-full", SslMode::VerifyFull},
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 std::string_view CanonicalName(Key key) {
   for (const auto& name : kKeyNames) {
     if (name.Key == key) return name.Name;
@@ -84,7 +70,7 @@ std::string_view CanonicalName(Key key) {
 
 Key FindKey(std::string_view keyText) {
   for (const auto& name : kKeyNames) {
-    if (EqualsIgnoreCase(name.Name, keyText)) return name.Key;
+    if (Text::EqualsIgnoreAsciiCase(name.Name, keyText)) return name.Key;
   }
   throw ArgumentException("Keyword not supported: '" + std::string(keyText) + "'");
 }
@@ -95,20 +81,17 @@ Key FindKey(std::string_view keyText) {
 }
 
 int ParseInteger(std::string_view keyText, std::string_view value, int minimum, int maximum) {
-  int result = 0;
-  auto text = Trim(value);
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || result < minimum ||
-      result > maximum) {
+  const auto result = Text::TryParseNumber<int>(Text::Trim(value));
+  if (!result || *result < minimum || *result > maximum) {
     ThrowBadValue(keyText, value,
                   "expected an integer from " + std::to_string(minimum) + " to " + std::to_string(maximum));
   }
-  return result;
+  return *result;
 }
 
 const SslModeName& FindSslMode(std::string_view keyText, std::string_view value) {
   for (const auto& mode : kSslModes) {
-    if (EqualsIgnoreCase(mode.Name, Trim(value)) || EqualsIgnoreCase(mode.Libpq, Trim(value))) return mode;
+    if (Text::EqualsIgnoreAsciiCase(mode.Name, Text::Trim(value)) || Text::EqualsIgnoreAsciiCase(mode.Libpq, Text::Trim(value))) return mode;
   }
   ThrowBadValue(keyText, value, "expected Disable, Allow, Prefer, Require, VerifyCA or VerifyFull");
 }
@@ -125,7 +108,7 @@ struct Reader {
   }
 
   void SkipSpaces() {
-    while (Position < Text.size() && IsSpace(Text[Position])) ++Position;
+    while (Position < Text.size() && Text::IsWhiteSpace(Text[Position])) ++Position;
   }
 
   bool AtEnd() const { return Position >= Text.size(); }
@@ -135,7 +118,7 @@ struct Reader {
     auto equals = Text.find('=', Position);
     auto semicolon = Text.find(';', Position);
     if (equals == std::string_view::npos || semicolon < equals) Fail();
-    auto key = Trim(Text.substr(start, equals - start));
+    auto key = Text::Trim(Text.substr(start, equals - start));
     if (key.empty()) Fail();
     Position = equals + 1;
     return key;
@@ -146,7 +129,7 @@ struct Reader {
     if (!AtEnd() && (Text[Position] == '"' || Text[Position] == '\'')) return ReadQuoted();
     auto semicolon = Text.find(';', Position);
     auto end = semicolon == std::string_view::npos ? Text.size() : semicolon;
-    auto value = Trim(Text.substr(Position, end - Position));
+    auto value = Text::Trim(Text.substr(Position, end - Position));
     Position = end;
     return std::string(value);
   }
@@ -174,7 +157,7 @@ struct Reader {
 
 bool NeedsQuoting(std::string_view value) {
   if (value.empty()) return false;
-  return value.find_first_of(";'\"") != std::string_view::npos || IsSpace(value.front()) || IsSpace(value.back());
+  return value.find_first_of(";'\"") != std::string_view::npos || Text::IsWhiteSpace(value.front()) || Text::IsWhiteSpace(value.back());
 }
 
 std::string Quote(std::string_view value) {

@@ -8,24 +8,17 @@
 #include "platform/errors/exceptions.hpp"
 #include "platform/json/parser.hpp"
 #include "platform/pg/value.hpp"
+#include "platform/text/text_case.hpp"
+#include "platform/text/value_text.hpp"
 
 namespace Platform::Pg {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 template <typename T>
 T ParseNumber(std::string_view text) {
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw FormatException("Not a number: " + std::string(text));
-  }
-  return value;
+  const auto value = Text::TryParseNumber<T>(text);
+  if (!value) throw FormatException("Not a number: " + std::string(text));
+  return *value;
 }
 
 int Digits(std::string_view text, size_t& position, size_t count) {
@@ -101,8 +94,7 @@ std::string_view Result::Text(int row, int field) const {
 }
 
 int64_t Result::AffectedRows() const {
-  const char* text = result_ ? PQcmdTuples(result_.get()) : "";
-  return *text == '\0' ? 0 : std::strtoll(text, nullptr, 10);
+  return result_ ? Text::TryParseNumber<int64_t>(PQcmdTuples(result_.get())).value_or(0) : 0;
 }
 
 DataReader::DataReader(std::vector<Result> results) {
@@ -153,7 +145,7 @@ int DataReader::GetOrdinal(std::string_view name) const {
   for (int pass = 0; pass < 2; ++pass) {
     for (int field = 0; field < FieldCount(); ++field) {
       auto fieldName = Current()->FieldName(field);
-      if (pass == 0 ? fieldName == name : EqualsIgnoreCase(fieldName, name)) return field;
+      if (pass == 0 ? fieldName == name : Text::EqualsIgnoreAsciiCase(fieldName, name)) return field;
     }
   }
   throw ArgumentOutOfRangeException("Field not found: " + std::string(name));

@@ -4,6 +4,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/text/text_case.hpp"
+#include "platform/text/value_text.hpp"
+
 namespace Platform::Pg {
 namespace {
 
@@ -14,16 +17,7 @@ bool IsNameChar(char c) {
 
 bool IsPlaceholderChar(char c) { return IsNameChar(c) || c == '.'; }
 
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
+bool IsBlank(std::string_view text) { return Text::Trim(text).empty(); }
 
 std::string_view StripPrefix(std::string_view name) {
   if (!name.empty() && (name.front() == '@' || name.front() == ':')) name.remove_prefix(1);
@@ -149,7 +143,7 @@ class Binder {
       return found->second[std::min(occurrence, found->second.size() - 1)];
     }
     for (size_t k = 0; k < names_.size(); ++k) {
-      if (EqualsIgnoreCase(StripPrefix(names_[k]), name)) return k;
+      if (Text::EqualsIgnoreAsciiCase(StripPrefix(names_[k]), name)) return k;
     }
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Platform::Text {
@@ -40,12 +41,28 @@ std::string ToLowerInvariant(std::string_view text) {
   return lower;
 }
 
+std::string ToLowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
 bool EqualsIgnoreAsciiCase(std::string_view left, std::string_view right) noexcept {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (AsciiLower(left[i]) != AsciiLower(right[i])) return false;
+  return left.size() == right.size() && CompareIgnoreAsciiCase(left, right) == 0;
+}
+
+int CompareIgnoreAsciiCase(std::string_view left, std::string_view right) noexcept {
+  const std::size_t size = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto l = static_cast<unsigned char>(AsciiLower(left[i]));
+    const auto r = static_cast<unsigned char>(AsciiLower(right[i]));
+    if (l != r) return l < r ? -1 : 1;
   }
-  return true;
+  return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
+}
+
+bool StartsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix) noexcept {
+  return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace Platform::Text

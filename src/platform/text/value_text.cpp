@@ -16,6 +16,11 @@ std::string_view Trim(std::string_view text, std::string_view characters) noexce
   return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
+std::string_view TrimEnd(std::string_view text, std::string_view characters) noexcept {
+  const auto last = text.find_last_not_of(characters);
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 namespace {
 
 [[noreturn]] void ThrowNotInFormat(std::string_view text) {

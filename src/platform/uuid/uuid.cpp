@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/errors/exceptions.hpp"
+#include "platform/text/value_text.hpp"
 #include "platform/uuid/chacha20.hpp"
 
 namespace Platform {
@@ -33,16 +34,6 @@ constexpr auto kHexValues = MakeHexValues();
 
 int HexValue(char c) noexcept {
   return kHexValues[static_cast<unsigned char>(c)];
-}
-
-bool IsSpace(char c) noexcept {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view Trim(std::string_view text) noexcept {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // Reads 2 * count hexadecimal digits starting at `text`; false on any other character.
@@ -126,7 +117,7 @@ std::optional<Uuid> ParseGroups(std::string_view text) noexcept {
   char compact[80];
   std::size_t length = 0;
   for (char c : text) {
-    if (IsSpace(c)) continue;
+    if (Text::IsWhiteSpace(c)) continue;
     if (length == sizeof compact) return std::nullopt;
     compact[length++] = c;
   }
@@ -254,7 +245,7 @@ Uuid Uuid::ParseExact(std::string_view text) {
 }
 
 std::optional<Uuid> Uuid::TryParse(std::string_view text) noexcept {
-  text = Trim(text);
+  text = Text::Trim(text);
   if (text.empty()) return std::nullopt;
   switch (text.front()) {
     case '(':

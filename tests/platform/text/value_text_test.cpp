@@ -11,6 +11,7 @@ namespace {
 using Platform::Text::ParseBoolean;
 using Platform::Text::ParseDouble;
 using Platform::Text::ParseInt32;
+using Platform::Text::TryParseNumber;
 
 TEST(ValueText, DoublesInTheInvariantFormat) {
   struct Case {
@@ -40,6 +41,23 @@ TEST(ValueText, Int32WithSignAndWhiteSpace) {
   for (const char* text : {"", "-", "+-1", "1.0", "1,000", "12a", "0x1"}) {
     EXPECT_THROW(ParseInt32(text), Platform::FormatException) << text;
   }
+}
+
+TEST(ValueText, TrimEndKeepsTheStart) {
+  EXPECT_EQ(Platform::Text::TrimEnd(" a b \n\t"), " a b");
+  EXPECT_EQ(Platform::Text::TrimEnd("ERROR:  x\n \n", "\n "), "ERROR:  x");
+  EXPECT_EQ(Platform::Text::TrimEnd(" \n"), "");
+}
+
+TEST(ValueText, NumbersInTheirPlainFormOnly) {
+  EXPECT_EQ(TryParseNumber<long long>("-12"), -12);
+  EXPECT_EQ(TryParseNumber<std::int64_t>("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(TryParseNumber<double>("1.5e3"), 1500.0);
+  for (const char* text : {"", " 1", "1 ", "+1", "1.0", "12a", "9223372036854775808"}) {
+    EXPECT_EQ(TryParseNumber<std::int64_t>(text), std::nullopt) << text;
+  }
+  EXPECT_EQ(TryParseNumber<int>("70000"), 70000);
+  EXPECT_EQ(TryParseNumber<std::int16_t>("70000"), std::nullopt);
 }
 
 TEST(ValueText, BooleansInAnyCase) {

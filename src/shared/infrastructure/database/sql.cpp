@@ -7,6 +7,7 @@
 
 #include "platform/pg/postgres_exception.hpp"
 #include "platform/pg/sql_text.hpp"
+#include "platform/text/value_text.hpp"
 
 namespace Brastoke::Shared::Infrastructure::Database {
 namespace {
@@ -17,13 +18,6 @@ using Platform::Pg::DbParameter;
 using Platform::Pg::DbType;
 using Platform::Pg::Result;
 using Platform::Pg::Statement;
-
-std::string_view Trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 DbType EffectiveType(const DbParameter& parameter) {
   return parameter.Type == DbType::Unknown ? parameter.Value.NaturalType() : parameter.Type;
@@ -125,7 +119,7 @@ std::vector<std::string> Sql::GetParameters(std::string_view tuple) {
   std::vector<std::string> tokens;
   for (size_t start = 0;;) {
     auto comma = inner.find(',', start);
-    tokens.emplace_back(Trim(inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    tokens.emplace_back(Platform::Text::Trim(inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
