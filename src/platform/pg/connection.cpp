@@ -1,5 +1,6 @@
 #include "platform/pg/connection.hpp"
 
+#include <libpq-fe.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
@@ -18,6 +16,9 @@
 #include "platform/pg/connection_string.hpp"
 #include "platform/pg/postgres_exception.hpp"
 #include "platform/pg/result.hpp"
+
+struct pg_conn;
+struct pg_result;
 
 namespace Platform::Pg {
 
@@ -112,8 +113,8 @@ class Connection {
   void SendSync(std::vector<Item>& items);
   boost::asio::awaitable<void> ReadItemAsync(Item& item, std::vector<Result>& results,
                                              std::optional<PostgresException>& firstError);
-  void ForgetFailedStatement(const Item& item, const PGresult* result);
-  boost::asio::awaitable<PGresult*> NextResultAsync();
+  void ForgetFailedStatement(const Item& item, const pg_result* result);
+  boost::asio::awaitable<pg_result*> NextResultAsync();
   boost::asio::awaitable<void> FlushAsync();
   boost::asio::awaitable<void> WaitReadableAsync();
   boost::asio::awaitable<void> WaitWritableAsync();
@@ -124,7 +125,7 @@ class Connection {
   uint64_t StartCommandTimer();
   void StopCommandTimer();
 
-  std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
+  std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
   boost::asio::generic::stream_protocol::socket socket_;
   boost::asio::steady_timer flushTimer_;
   boost::asio::steady_timer commandTimer_;

@@ -1,10 +1,15 @@
 #include "platform/pg/db_type.hpp"
 
+#include <libpq-fe.h>
+
 #include <string>
+#include <type_traits>
 
 #include "platform/errors/exceptions.hpp"
 
 namespace Platform::Pg {
+
+static_assert(std::is_same_v<Oid, ::Oid>);
 namespace {
 
 struct TypeOids {

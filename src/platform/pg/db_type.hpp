@@ -1,10 +1,11 @@
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <cstdint>
 
 namespace Platform::Pg {
+
+/// A PostgreSQL object identifier (the type of a parameter or a result column); libpq's own `Oid`.
+using Oid = unsigned int;
 
 /// PostgreSQL parameter types. An array is `DbType::Array | element`.
 enum class DbType : int32_t {

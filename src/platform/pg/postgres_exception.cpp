@@ -1,5 +1,7 @@
 #include "platform/pg/postgres_exception.hpp"
 
+#include <libpq-fe.h>
+
 namespace Platform::Pg {
 namespace {
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <string>
 
 #include "platform/errors/exceptions.hpp"
+
+struct pg_result;
 
 namespace Platform::Pg {
 
 /// An error reported by the PostgreSQL server, with the fields of its error report.
 class PostgresException : public Exception {
  public:
-  explicit PostgresException(const PGresult* result);
+  explicit PostgresException(const pg_result* result);
   std::string_view TypeName() const noexcept override { return "PostgresException"; }
 
   const std::string& SqlState() const { return sqlState_; }

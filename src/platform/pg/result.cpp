@@ -1,5 +1,7 @@
 #include "platform/pg/result.hpp"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -12,6 +14,9 @@
 #include "platform/text/value_text.hpp"
 
 namespace Platform::Pg {
+
+void ResultDeleter::operator()(pg_result* result) const noexcept { PQclear(result); }
+
 namespace {
 
 template <typename T>

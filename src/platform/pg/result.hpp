@@ -1,7 +1,5 @@
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,19 +9,22 @@
 
 #include "platform/datetime/date_time.hpp"
 #include "platform/json/value.hpp"
+#include "platform/pg/db_type.hpp"
 #include "platform/uuid/uuid.hpp"
+
+struct pg_result;
 
 namespace Platform::Pg {
 
 struct ResultDeleter {
-  void operator()(PGresult* result) const { PQclear(result); }
+  void operator()(pg_result* result) const noexcept;
 };
 
-/// One statement's complete result (rows in text form), owning its PGresult.
+/// One statement's complete result (rows in text form), owning libpq's result.
 class Result {
  public:
   Result() = default;
-  explicit Result(PGresult* result) : result_(result) {}
+  explicit Result(pg_result* result) : result_(result) {}
 
   bool HasRows() const;
   int RowCount() const;
@@ -36,7 +37,7 @@ class Result {
   int64_t AffectedRows() const;
 
  private:
-  std::unique_ptr<PGresult, ResultDeleter> result_;
+  std::unique_ptr<pg_result, ResultDeleter> result_;
 };
 
 /// Forward reader over the row-returning results of one command, positioned before the first row
