@@ -2,13 +2,10 @@
 
 #include "domains/entities/path_segments.hpp"
 #include "platform/errors/exceptions.hpp"
-#include "shared/infrastructure/extensions/json_extensions.hpp"
 
 namespace Brastoke::Domains::Entities {
 
 using Platform::Json::Value;
-using Shared::Infrastructure::Extensions::GetArray;
-using Shared::Infrastructure::Extensions::GetProperty;
 
 std::vector<KeyValue> EntityInstance::GetEntityValues(const Value& element, std::string_view path) {
   std::vector<KeyValue> values;
@@ -20,10 +17,10 @@ void EntityInstance::GetEntityValues(const Value& element, std::string_view path
                                      std::vector<KeyValue>& values) {
   const Detail::PathHead head = Detail::SplitHead(path);
   std::string buffer;
-  const Value& member = GetProperty(element, Detail::MemberName(head.First, buffer));
+  const Value& member = element.At(Detail::MemberName(head.First, buffer));
   if (head.Rest) {
     if (head.StepsIntoArray()) {
-      for (const Value& item : GetArray(member)) GetEntityValues(item, *head.Rest, values);
+      for (const Value& item : member.AsArray()) GetEntityValues(item, *head.Rest, values);
     } else {
       GetEntityValues(member, *head.Rest, values);
     }
@@ -45,7 +42,7 @@ KeyValue EntityInstance::GetElementValue(const Value& element) {
   if (const auto* boolean = element.IfBoolean()) return *boolean;
   throw Platform::InvalidOperationException(
       "Unsupported JsonElement ValueKind '" +
-      std::string(Shared::Infrastructure::Extensions::ValueKindName(element)) + "' in the JSON structure.");
+      std::string(Platform::Json::ValueKindName(element)) + "' in the JSON structure.");
 }
 
 }  // namespace Brastoke::Domains::Entities

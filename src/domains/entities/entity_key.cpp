@@ -6,13 +6,17 @@
 
 namespace Brastoke::Domains::Entities {
 
-std::string EntityKey::ColumnSegment(std::size_t index) const {
+const std::string& EntityKey::PropertyPathAt(std::size_t index) const {
   if (index >= PropertyPaths.size()) {
-    throw Platform::ArgumentOutOfRangeException(
-        "Index was out of range. Must be non-negative and less than the size of the collection. (Parameter "
-        "'index')");
+    throw Platform::ArgumentOutOfRangeException("key '" + Name + "' has no property path at index " +
+                                                std::to_string(index) + " (it has " +
+                                                std::to_string(PropertyPaths.size()) + ")");
   }
-  std::string_view path = PropertyPaths[index];
+  return PropertyPaths[index];
+}
+
+std::string EntityKey::ColumnSegment(std::size_t index) const {
+  std::string_view path = PropertyPathAt(index);
   const auto dot = path.rfind('.');
   const std::string_view segment = dot == std::string_view::npos ? path : path.substr(dot + 1);
   std::string buffer;

@@ -16,6 +16,9 @@ class EntityKey {
   /// Throws ArgumentOutOfRangeException for an index outside PropertyPaths.
   std::string ColumnSegment(std::size_t index) const;
 
+  /// Path `index` of PropertyPaths; throws ArgumentOutOfRangeException for an index outside them.
+  const std::string& PropertyPathAt(std::size_t index) const;
+
   std::string Name;
   std::vector<std::string> PropertyPaths;
   bool Unique = false;

@@ -5,21 +5,18 @@
 #include "domains/entities/entity_key.hpp"
 #include "domains/entities/path_segments.hpp"
 #include "platform/errors/exceptions.hpp"
-#include "shared/infrastructure/extensions/json_extensions.hpp"
 
 namespace Brastoke::Domains::Entities {
 namespace {
 
 using Platform::Json::Value;
 using Shared::Domains::Entities::PropertyType;
-using Shared::Infrastructure::Extensions::GetProperty;
-using Shared::Infrastructure::Extensions::GetString;
 
 // The "type" of a schema node when it is there; present but not a string is an error.
 std::optional<std::string_view> FindType(const Value& node) {
   const Value* type = node.Find("type");
   if (type == nullptr) return std::nullopt;
-  return GetString(*type);
+  return type->AsString();
 }
 
 std::optional<PropertyType> StringFormatType(std::string_view format) {
@@ -33,31 +30,26 @@ std::optional<PropertyType> StringFormatType(std::string_view format) {
 }  // namespace
 
 const Value& Schema::GetPropertyByPath(const Value& node, std::string_view path) {
-  if (FindType(node) == "array") return GetPropertyByPath(GetProperty(node, "items"), path);
-  const Value& properties = GetProperty(node, "properties");
+  if (FindType(node) == "array") return GetPropertyByPath(node.At("items"), path);
+  const Value& properties = node.At("properties");
   const Detail::PathHead head = Detail::SplitHead(path);
   std::string buffer;
-  const Value& member = GetProperty(properties, Detail::MemberName(head.First, buffer));
+  const Value& member = properties.At(Detail::MemberName(head.First, buffer));
   return head.Rest ? GetPropertyByPath(member, *head.Rest) : member;
 }
 
 PropertyType Schema::GetPropertyType(const EntityKey& key, std::size_t index) const {
-  if (index >= key.PropertyPaths.size()) {
-    throw Platform::ArgumentOutOfRangeException(
-        "Index was out of range. Must be non-negative and less than the size of the collection. (Parameter "
-        "'index')");
-  }
-  const Value& node = GetPropertyByPath(Definition, key.PropertyPaths[index]);
-  std::string type = GetString(GetProperty(node, "type"));
+  const Value& node = GetPropertyByPath(Definition, key.PropertyPathAt(index));
+  std::string type = node.At("type").AsString();
   std::optional<std::string> format;
   if (const Value* formatValue = node.Find("format"); formatValue != nullptr && !formatValue->IsNull()) {
-    format = GetString(*formatValue);
+    format = formatValue->AsString();
   }
   if (format && type == "string") {
     if (const auto formatType = StringFormatType(*format)) return *formatType;
   }
   if (type == "array") {
-    const std::string& itemsType = GetString(GetProperty(GetProperty(node, "items"), "type"));
+    const std::string& itemsType = node.At("items").At("type").AsString();
     if (itemsType == "integer") return PropertyType::IntegerArray;
     type = itemsType;
   }

@@ -30,6 +30,26 @@ std::string_view KindName(Kind kind) noexcept {
   return "undefined";
 }
 
+std::string_view ValueKindName(const Value& value) noexcept {
+  switch (value.GetKind()) {
+    case Kind::Undefined:
+      return "Undefined";
+    case Kind::Null:
+      return "Null";
+    case Kind::Boolean:
+      return value.AsBoolean() ? "True" : "False";
+    case Kind::Number:
+      return "Number";
+    case Kind::String:
+      return "String";
+    case Kind::Array:
+      return "Array";
+    case Kind::Object:
+      return "Object";
+  }
+  return "Undefined";
+}
+
 // Open addressing over member positions; a slot holds position + 1, 0 marks it free.
 struct Object::Index {
   std::vector<std::uint32_t> slots;
@@ -310,6 +330,12 @@ Object& Value::AsObject() {
 
 const Value* Value::Find(std::string_view name) const noexcept {
   return kind_ == Kind::Object ? object_.Find(name) : nullptr;
+}
+
+const Value& Value::At(std::string_view name) const {
+  const Value* member = AsObject().Find(name);
+  if (member == nullptr) throw KeyNotFoundException("JSON object has no member '" + std::string(name) + "'");
+  return *member;
 }
 
 const Value& Value::operator[](std::string_view name) const noexcept {

@@ -39,6 +39,10 @@ enum class Kind : std::uint8_t { Undefined, Null, Boolean, Number, String, Array
 /// "undefined", "null", "boolean", "number", "string", "array" or "object".
 std::string_view KindName(Kind kind) noexcept;
 
+/// The kind of `value` as the stored form's messages name it: Undefined, Null, True, False, Number,
+/// String, Array or Object.
+std::string_view ValueKindName(const Value& value) noexcept;
+
 /// The members of a JSON object in document order. Names may repeat (JSON allows it); lookup finds the
 /// last member of a name. Lookup scans small objects and uses a hash index, built on first lookup, for
 /// large ones; concurrent lookups on a shared object are safe, mutation needs exclusive access.
@@ -159,6 +163,9 @@ class Value {
   const Value* Find(std::string_view name) const noexcept;
   /// The value of the last member named `name`; nullptr when absent or when this is not an object.
   Value* Find(std::string_view name) noexcept;
+  /// The value of the last member named `name`. Throws `InvalidOperationException` when this is not an
+  /// object and `KeyNotFoundException` when it has no such member.
+  const Value& At(std::string_view name) const;
   /// The member named `name`, or the undefined value when absent or when this is not an object.
   const Value& operator[](std::string_view name) const noexcept;
   const Value& operator[](const char* name) const noexcept { return (*this)[std::string_view(name)]; }

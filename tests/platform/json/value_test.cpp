@@ -85,6 +85,27 @@ TEST(Value, AccessorsOfAnotherKindThrowOrGiveNull) {
   }
 }
 
+TEST(Value, AtNamesTheMissingMemberAndRefusesOtherKinds) {
+  const Value object = Parse(R"({"a": 1, "a": 2})");
+  EXPECT_EQ(object.At("a"), Value(2));
+  try {
+    object.At("code");
+    ADD_FAILURE() << "no exception";
+  } catch (const Platform::KeyNotFoundException& error) {
+    EXPECT_STREQ(error.what(), "JSON object has no member 'code'");
+  }
+  EXPECT_THROW(Parse("[1]").At("a"), Platform::InvalidOperationException);
+}
+
+TEST(Value, KindNamesOfTheStoredFormsMessages) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"null", "Null"}, {"true", "True"}, {"false", "False"}, {"1", "Number"},
+      {"\"x\"", "String"}, {"[]", "Array"}, {"{}", "Object"},
+  };
+  for (const auto& [text, name] : cases) EXPECT_EQ(Platform::Json::ValueKindName(Parse(text)), name) << text;
+  EXPECT_EQ(Platform::Json::ValueKindName(Value()), "Undefined");
+}
+
 struct EqualityCase {
   std::string left;
   std::string right;

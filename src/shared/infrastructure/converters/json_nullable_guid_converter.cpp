@@ -1,7 +1,6 @@
 #include "shared/infrastructure/converters/json_nullable_guid_converter.hpp"
 
 #include "platform/errors/exceptions.hpp"
-#include "shared/infrastructure/extensions/json_extensions.hpp"
 
 namespace Brastoke::Shared::Infrastructure::Converters {
 
@@ -9,9 +8,8 @@ std::optional<Platform::Uuid> JsonNullableGuidConverter::Read(const Platform::Js
   if (token.IsNull() || token.IsUndefined()) return std::nullopt;
   const auto* text = token.IfString();
   if (text == nullptr) {
-    throw Platform::InvalidOperationException("Cannot get the value of a token type '" +
-                                              std::string(Extensions::ValueKindName(token)) +
-                                              "' as a string.");
+    throw Platform::InvalidOperationException("a UUID must be a JSON string or null, not " +
+                                              std::string(Platform::Json::KindName(token.GetKind())));
   }
   if (text->empty()) return std::nullopt;
   return Platform::Uuid::Parse(*text);

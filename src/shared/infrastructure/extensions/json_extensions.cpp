@@ -5,26 +5,17 @@
 namespace Brastoke::Shared::Infrastructure::Extensions {
 namespace {
 
-using Platform::Json::Kind;
 using Platform::Json::Value;
-
-[[noreturn]] void ThrowWrongKind(std::string_view wanted, const Value& element) {
-  throw Platform::InvalidOperationException("The requested operation requires an element of type '" +
-                                            std::string(wanted) + "', but the target element has type '" +
-                                            std::string(ValueKindName(element)) + "'.");
-}
 
 void RequireSegments(const std::vector<std::string>& segments) {
   if (segments.empty()) {
-    throw Platform::ArgumentOutOfRangeException("The path has no segments. (Parameter 'segments')");
+    throw Platform::ArgumentOutOfRangeException("JSON path has no segments");
   }
 }
 
 void CollectNodes(Value& node, const std::vector<std::string>& segments, std::size_t index,
                   std::vector<std::reference_wrapper<Value>>& found) {
-  auto* object = node.IfObject();
-  if (object == nullptr) ThrowWrongKind("Object", node);
-  Value* child = object->Find(segments[index]);
+  Value* child = node.AsObject().Find(segments[index]);
   if (child == nullptr || child->IsNull() || child->IsUndefined()) return;
   if (index + 1 == segments.size()) {
     found.emplace_back(*child);
@@ -34,49 +25,6 @@ void CollectNodes(Value& node, const std::vector<std::string>& segments, std::si
 }
 
 }  // namespace
-
-std::string_view ValueKindName(const Value& value) noexcept {
-  switch (value.GetKind()) {
-    case Kind::Undefined:
-      return "Undefined";
-    case Kind::Null:
-      return "Null";
-    case Kind::Boolean:
-      return value.AsBoolean() ? "True" : "False";
-    case Kind::Number:
-      return "Number";
-    case Kind::String:
-      return "String";
-    case Kind::Array:
-      return "Array";
-    case Kind::Object:
-      return "Object";
-  }
-  return "Undefined";
-}
-
-const Value& GetProperty(const Value& element, std::string_view name) {
-  const auto* object = element.IfObject();
-  if (object == nullptr) ThrowWrongKind("Object", element);
-  const Value* member = object->Find(name);
-  if (member == nullptr) {
-    throw Platform::KeyNotFoundException("The given key '" + std::string(name) +
-                                         "' was not present in the dictionary.");
-  }
-  return *member;
-}
-
-const Platform::Json::Array& GetArray(const Value& element) {
-  const auto* array = element.IfArray();
-  if (array == nullptr) ThrowWrongKind("Array", element);
-  return *array;
-}
-
-const std::string& GetString(const Value& element) {
-  const auto* text = element.IfString();
-  if (text == nullptr) ThrowWrongKind("String", element);
-  return *text;
-}
 
 std::vector<std::string> SkipRootIndicatorAndSplitPath(std::string_view path) {
   if (path.starts_with("$.")) path.remove_prefix(2);
@@ -93,7 +41,7 @@ std::vector<std::reference_wrapper<const Value>> FindElementsByPath(
     const Value& element, const std::vector<std::string>& segments) {
   RequireSegments(segments);
   const Value* current = &element;
-  for (const auto& segment : segments) current = &GetProperty(*current, segment);
+  for (const auto& segment : segments) current = &current->At(segment);
   return {std::cref(*current)};
 }
 

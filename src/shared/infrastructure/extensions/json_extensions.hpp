@@ -11,25 +11,11 @@
 
 namespace Brastoke::Shared::Infrastructure::Extensions {
 
-/// The name a JSON reader gives the kind of `value` in its messages: Undefined, Null, True, False,
-/// Number, String, Array or Object.
-std::string_view ValueKindName(const Platform::Json::Value& value) noexcept;
-
-/// The member `name` of an object. Throws InvalidOperationException when `element` is no object and
-/// KeyNotFoundException when it lacks the member.
-const Platform::Json::Value& GetProperty(const Platform::Json::Value& element, std::string_view name);
-
-/// The items of an array; throws InvalidOperationException when `element` is no array.
-const Platform::Json::Array& GetArray(const Platform::Json::Value& element);
-
-/// The text of a string; throws InvalidOperationException when `element` is no string.
-const std::string& GetString(const Platform::Json::Value& element);
-
 /// The path without a leading "$.", split at every "." (empty segments included).
 std::vector<std::string> SkipRootIndicatorAndSplitPath(std::string_view path);
 
 /// The value at the end of `segments`, each naming a member (exactly; "[*]" has no meaning here).
-/// Throws as GetProperty along the way, and ArgumentOutOfRangeException for no segments.
+/// Throws as Value::At along the way, and ArgumentOutOfRangeException for no segments.
 std::vector<std::reference_wrapper<const Platform::Json::Value>> FindElementsByPath(
     const Platform::Json::Value& element, const std::vector<std::string>& segments);
 
