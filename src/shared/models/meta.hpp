@@ -11,26 +11,17 @@
 
 namespace Brastoke::Shared::Models {
 
-enum class OrderByDirection : std::int32_t { asc = 0, desc = 1 };
+#define BRASTOKE_MODEL_ORDER_MEMBERS(X) \
+  X(asc, 0) \
+  X(desc, 1)
+PLATFORM_NAMED_ENUM(OrderByDirection, std::int32_t, BRASTOKE_MODEL_ORDER_MEMBERS)
+#undef BRASTOKE_MODEL_ORDER_MEMBERS
 
-inline constexpr std::array<Platform::Text::EnumMember<OrderByDirection>, 2> kOrderByDirectionMembers{{
-    {"asc", OrderByDirection::asc},
-    {"desc", OrderByDirection::desc},
-}};
-constexpr std::span<const Platform::Text::EnumMember<OrderByDirection>> EnumMembersOf(OrderByDirection) {
-  return kOrderByDirectionMembers;
-}
-
-enum class PaginationDirection : std::int32_t { next = 0, prev = 1 };
-
-inline constexpr std::array<Platform::Text::EnumMember<PaginationDirection>, 2> kPaginationDirectionMembers{{
-    {"next", PaginationDirection::next},
-    {"prev", PaginationDirection::prev},
-}};
-constexpr std::span<const Platform::Text::EnumMember<PaginationDirection>> EnumMembersOf(
-    PaginationDirection) {
-  return kPaginationDirectionMembers;
-}
+#define BRASTOKE_MODEL_PAGINATION_MEMBERS(X) \
+  X(next, 0) \
+  X(prev, 1)
+PLATFORM_NAMED_ENUM(PaginationDirection, std::int32_t, BRASTOKE_MODEL_PAGINATION_MEMBERS)
+#undef BRASTOKE_MODEL_PAGINATION_MEMBERS
 
 struct OrderBy {
   std::optional<std::string> Field;

@@ -13,43 +13,23 @@
 namespace Brastoke::Shared::Models {
 
 /// Comparison of a filter as requests name it. `not_` is the member named "not" (a C++ keyword).
-enum class ComparationOperator : std::int32_t {
-  none = 0,
-  lt = 1,
-  le = 2,
-  eq = 3,
-  ne = 4,
-  ge = 5,
-  gt = 6,
-  not_ = 7,
-  contains = 8,
-  icontains = 9,
-  startsWith = 10,
-  istartsWith = 11,
-  endsWith = 12,
-  iendsWith = 13,
-};
-
-inline constexpr std::array<Platform::Text::EnumMember<ComparationOperator>, 14> kComparationOperatorMembers{{
-    {"none", ComparationOperator::none},
-    {"lt", ComparationOperator::lt},
-    {"le", ComparationOperator::le},
-    {"eq", ComparationOperator::eq},
-    {"ne", ComparationOperator::ne},
-    {"ge", ComparationOperator::ge},
-    {"gt", ComparationOperator::gt},
-    {"not", ComparationOperator::not_},
-    {"contains", ComparationOperator::contains},
-    {"icontains", ComparationOperator::icontains},
-    {"startsWith", ComparationOperator::startsWith},
-    {"istartsWith", ComparationOperator::istartsWith},
-    {"endsWith", ComparationOperator::endsWith},
-    {"iendsWith", ComparationOperator::iendsWith},
-}};
-constexpr std::span<const Platform::Text::EnumMember<ComparationOperator>> EnumMembersOf(
-    ComparationOperator) {
-  return kComparationOperatorMembers;
-}
+#define BRASTOKE_MODEL_OPERATOR_MEMBERS(X) \
+  X(none, 0) \
+  X(lt, 1) \
+  X(le, 2) \
+  X(eq, 3) \
+  X(ne, 4) \
+  X(ge, 5) \
+  X(gt, 6) \
+  X(not_, 7) \
+  X(contains, 8) \
+  X(icontains, 9) \
+  X(startsWith, 10) \
+  X(istartsWith, 11) \
+  X(endsWith, 12) \
+  X(iendsWith, 13)
+PLATFORM_NAMED_ENUM(ComparationOperator, std::int32_t, BRASTOKE_MODEL_OPERATOR_MEMBERS)
+#undef BRASTOKE_MODEL_OPERATOR_MEMBERS
 
 class Filter {
  public:

@@ -13,62 +13,34 @@
 
 namespace Brastoke::Shared::Domains::Entities {
 
-enum class ComparationOperator : std::int32_t {
-  LT = 0,
-  LE = 1,
-  EQ = 2,
-  NE = 3,
-  GE = 4,
-  GT = 5,
-  NOT = 6,
-  CONTAINS = 7,
-  ICONTAINS = 8,
-  STARTSWITH = 9,
-  ISTARTWITH = 10,
-  ENDSWITH = 11,
-  IENDSWITH = 12,
-};
+#define BRASTOKE_DOMAIN_OPERATOR_MEMBERS(X) \
+  X(LT, 0) \
+  X(LE, 1) \
+  X(EQ, 2) \
+  X(NE, 3) \
+  X(GE, 4) \
+  X(GT, 5) \
+  X(NOT, 6) \
+  X(CONTAINS, 7) \
+  X(ICONTAINS, 8) \
+  X(STARTSWITH, 9) \
+  X(ISTARTWITH, 10) \
+  X(ENDSWITH, 11) \
+  X(IENDSWITH, 12)
+PLATFORM_NAMED_ENUM(ComparationOperator, std::int32_t, BRASTOKE_DOMAIN_OPERATOR_MEMBERS)
+#undef BRASTOKE_DOMAIN_OPERATOR_MEMBERS
 
-inline constexpr std::array<Platform::Text::EnumMember<ComparationOperator>, 13> kComparationOperatorMembers{{
-    {"LT", ComparationOperator::LT},
-    {"LE", ComparationOperator::LE},
-    {"EQ", ComparationOperator::EQ},
-    {"NE", ComparationOperator::NE},
-    {"GE", ComparationOperator::GE},
-    {"GT", ComparationOperator::GT},
-    {"NOT", ComparationOperator::NOT},
-    {"CONTAINS", ComparationOperator::CONTAINS},
-    {"ICONTAINS", ComparationOperator::ICONTAINS},
-    {"STARTSWITH", ComparationOperator::STARTSWITH},
-    {"ISTARTWITH", ComparationOperator::ISTARTWITH},
-    {"ENDSWITH", ComparationOperator::ENDSWITH},
-    {"IENDSWITH", ComparationOperator::IENDSWITH},
-}};
-constexpr std::span<const Platform::Text::EnumMember<ComparationOperator>> EnumMembersOf(
-    ComparationOperator) {
-  return kComparationOperatorMembers;
-}
+#define BRASTOKE_DOMAIN_ORDER_MEMBERS(X) \
+  X(ASC, 0) \
+  X(DESC, 1)
+PLATFORM_NAMED_ENUM(OrderByDirection, std::int32_t, BRASTOKE_DOMAIN_ORDER_MEMBERS)
+#undef BRASTOKE_DOMAIN_ORDER_MEMBERS
 
-enum class OrderByDirection : std::int32_t { ASC = 0, DESC = 1 };
-
-inline constexpr std::array<Platform::Text::EnumMember<OrderByDirection>, 2> kOrderByDirectionMembers{{
-    {"ASC", OrderByDirection::ASC},
-    {"DESC", OrderByDirection::DESC},
-}};
-constexpr std::span<const Platform::Text::EnumMember<OrderByDirection>> EnumMembersOf(OrderByDirection) {
-  return kOrderByDirectionMembers;
-}
-
-enum class PaginationDirection : std::int32_t { NEXT = 0, PREV = 1 };
-
-inline constexpr std::array<Platform::Text::EnumMember<PaginationDirection>, 2> kPaginationDirectionMembers{{
-    {"NEXT", PaginationDirection::NEXT},
-    {"PREV", PaginationDirection::PREV},
-}};
-constexpr std::span<const Platform::Text::EnumMember<PaginationDirection>> EnumMembersOf(
-    PaginationDirection) {
-  return kPaginationDirectionMembers;
-}
+#define BRASTOKE_DOMAIN_PAGINATION_MEMBERS(X) \
+  X(NEXT, 0) \
+  X(PREV, 1)
+PLATFORM_NAMED_ENUM(PaginationDirection, std::int32_t, BRASTOKE_DOMAIN_PAGINATION_MEMBERS)
+#undef BRASTOKE_DOMAIN_PAGINATION_MEMBERS
 
 /// A field that requests may filter or sort on, bound to its SQL column.
 struct FieldType {
