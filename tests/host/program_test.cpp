@@ -241,7 +241,7 @@ TEST_F(ProgramTest, AFailureOfTheGuardedStepsIsReportedInRedTextAndEndsWithExitC
   const std::vector<Case> cases = {
       {R"({"Serilog": {"MinimumLevel": "Loud", "WriteTo": ["Console"]}})",
        {},
-       "Loud is not a valid Serilog level"},
+       "'Loud' is not a log level"},
       {std::string(kSettings), {{"ASPNETCORE_URLS", "http://127.0.0.1:bad"}}, "127.0.0.1:bad"},
       {std::string(kSettings), {{"ASPNETCORE_URLS", "https://127.0.0.1:0"}}, "https"},
   };
@@ -254,7 +254,7 @@ TEST_F(ProgramTest, AFailureOfTheGuardedStepsIsReportedInRedTextAndEndsWithExitC
     const auto errors = Lines(process.StandardError());
     ASSERT_EQ(errors.size(), 1u) << process.StandardError();
     EXPECT_NE(errors[0].find(c.inError), std::string::npos) << errors[0];
-    if (c.inError.find("Serilog") == std::string::npos) {
+    if (c.inError.find("log level") == std::string::npos) {
       EXPECT_NE(output.find("LOG FTL Host terminated unexpectedly."), std::string::npos) << output;
     }
   }

@@ -46,7 +46,7 @@ boost::asio::awaitable<void> AnalyseAsync(Shared::Infrastructure::Database::Sql 
 }
 
 const EntityDefinition& DefinitionOf(const EntityInstances& instances) {
-  if (instances.empty()) throw Platform::InvalidOperationException("Sequence contains no elements");
+  if (instances.empty()) throw Platform::InvalidOperationException("no entity instances given");
   return *instances.front()->EntityDefinition;
 }
 
@@ -88,7 +88,8 @@ std::string ValueText(const KeyValue& value) {
 }
 
 [[noreturn]] void ThrowInvalidCast(std::string_view from, std::string_view to) {
-  throw Platform::InvalidCastException("Invalid cast from '" + std::string(from) + "' to '" + std::string(to) + "'.");
+  throw Platform::InvalidCastException("a key value that is a " + std::string(from) + " cannot be a " +
+                                       std::string(to));
 }
 
 double ToDouble(const KeyValue& value) {
@@ -101,7 +102,8 @@ std::int32_t ToInt32(const KeyValue& value) {
   if (const auto* number = std::get_if<double>(&value)) {
     double rounded = std::nearbyint(*number);  // the default rounding mode: halves to the even neighbour
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-      throw Platform::OverflowException("Value was either too large or too small for an Int32.");
+      throw Platform::OverflowException("key value " + ShortestText(*number) +
+                                        " is outside the range of a 32-bit integer");
     }
     return static_cast<std::int32_t>(rounded);
   }
@@ -117,7 +119,7 @@ bool ToBoolean(const KeyValue& value) {
 
 Platform::DateTime ToDate(const KeyValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return Platform::DateTime::Parse(*text);
-  ThrowInvalidCast(std::holds_alternative<double>(value) ? "Double" : "Boolean", "DateTime");
+  ThrowInvalidCast(std::holds_alternative<double>(value) ? "number" : "boolean", "date and time");
 }
 
 // Converts every value for the column's type; an array column takes them all, another column the

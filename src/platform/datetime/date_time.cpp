@@ -288,10 +288,10 @@ std::optional<ParsedText> ParseText(std::string_view text) noexcept {
 
 [[noreturn]] void ThrowUnparsable(std::string_view text) {
   constexpr std::size_t kShown = 64;
-  std::string message = "String '";
+  std::string message = "'";
   message.append(text.substr(0, kShown));
   if (text.size() > kShown) message.append("...");
-  message.append("' was not recognized as a valid DateTime.");
+  message.append("' is not a date and time");
   throw FormatException(message);
 }
 
@@ -300,7 +300,7 @@ std::optional<ParsedText> ParseText(std::string_view text) noexcept {
 DateTime::DateTime(std::int64_t ticks, DateTimeKind kind) : ticks_(ticks), kind_(kind) {
   if (!InRange(ticks))
     throw ArgumentOutOfRangeException(
-        "Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.");
+        "date and time outside the years 1 to 9999");
 }
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, DateTimeKind kind)
@@ -308,7 +308,7 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
   const auto ticks = TicksFromFields(year, month, day, hour, minute, second);
   if (!ticks)
     throw ArgumentOutOfRangeException(
-        "Year, Month, Day, Hour, Minute or Second parameter describes an un-representable DateTime.");
+        "year, month, day, hour, minute or second outside the calendar of the years 1 to 9999");
   ticks_ = *ticks;
 }
 
@@ -327,7 +327,7 @@ DateTime DateTime::FromUnixMicroseconds(std::int64_t microseconds, DateTimeKind 
   constexpr std::int64_t kLimit = (kMaxTicks - kUnixEpochTicks) / kTicksPerMicrosecond;
   constexpr std::int64_t kLowest = -kUnixEpochTicks / kTicksPerMicrosecond;
   if (microseconds < kLowest || microseconds > kLimit) {
-    throw ArgumentOutOfRangeException("The microseconds lie outside the range of DateTime.");
+    throw ArgumentOutOfRangeException("Unix time outside the years 1 to 9999");
   }
   return DateTime(kUnixEpochTicks + microseconds * kTicksPerMicrosecond, kind);
 }
@@ -349,7 +349,7 @@ int DateTime::Day() const noexcept {
 DateTime DateTime::AddTicks(std::int64_t ticks) const {
   if (ticks > kMaxTicks - ticks_ || ticks < -ticks_) {
     throw ArgumentOutOfRangeException(
-        "The added or subtracted value results in an un-representable DateTime.");
+        "date and time arithmetic leaves the years 1 to 9999");
   }
   return DateTime(ticks_ + ticks, kind_, Unchecked{});
 }
@@ -395,11 +395,11 @@ DateTime DateTime::Parse(std::string_view text) {
 DateTimeOffset::DateTimeOffset(DateTime wallClock, int offsetMinutes)
     : wallClock_(wallClock.SpecifyKind(DateTimeKind::Unspecified)), offsetMinutes_(offsetMinutes) {
   if (offsetMinutes < -kMaxOffsetMinutes || offsetMinutes > kMaxOffsetMinutes) {
-    throw ArgumentOutOfRangeException("Offset must be within plus or minus 14 hours.");
+    throw ArgumentOutOfRangeException("UTC offset beyond 14 hours");
   }
   if (!InRange(wallClock.Ticks() - offsetMinutes * DateTime::kTicksPerMinute)) {
     throw ArgumentOutOfRangeException(
-        "The UTC time represented when the offset is applied must be between year 0 and 10,000.");
+        "date and time in UTC outside the years 1 to 9999");
   }
 }
 

@@ -50,7 +50,7 @@ constexpr auto kHardStopGrace = std::chrono::seconds(2);
 constexpr auto kShutdownPoll = std::chrono::milliseconds(10);
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 
-// Kestrel-style: 13 characters of base 32, unique for the process.
+// 13 characters of base 32, unique for the process: short enough for every log line of a connection.
 std::string NewConnectionId() {
   static std::atomic<std::uint64_t> last{
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
@@ -446,7 +446,7 @@ std::vector<std::string> ServerState::Bind(const ListenAddress& address) {
   beast::error_code error;
   const auto ip = net::ip::make_address(address.host, error);
   if (error) {
-    // Like Kestrel: a host name other than localhost listens on every interface.
+    // A host name other than localhost cannot be resolved to one interface, so it listens on all of them.
     const auto port = BindOne({net::ip::address_v6::any(), address.port}, url, false);
     if (port != 0) return {fmt::format("http://[::]:{}", port)};
     return {fmt::format("http://0.0.0.0:{}", BindOne({net::ip::address_v4::any(), address.port}, url, true))};

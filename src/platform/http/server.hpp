@@ -32,7 +32,7 @@ struct ServerOptions {
   std::size_t threads = 0;
   /// Larger bodies fail to read with `BadHttpRequestException` 413.
   std::uint64_t maxRequestBodySize = 30'000'000;
-  /// Request line and headers together (Kestrel's 8 KB line plus 32 KB of headers); larger ones are
+  /// Request line and headers together (an 8 KB request line plus 32 KB of headers); larger ones are
   /// answered 431 and the connection closed.
   std::uint32_t maxRequestHeadersSize = 40 * 1024;
   /// From the first byte of a request to the end of its headers.

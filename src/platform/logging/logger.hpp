@@ -54,7 +54,7 @@ class LoggerPipeline {
 /// Builds a `LoggerPipeline` step by step.
 class LoggerConfiguration {
  public:
-  /// Reads the logger settings of `section` of `root` as Serilog's settings reader does:
+  /// Reads the logger settings of `section` of `root`:
   ///   "MinimumLevel": a level name, or {"Default": level, "Override": {"category prefix": level}};
   ///   "WriteTo": a list (or object) of sinks {"Name": "Console", "Args": {...}}, where the console's
   ///   "Args" take "outputTemplate", "formatter" (a CompactJsonFormatter type name, or {"type": ...}) and

@@ -10,7 +10,7 @@ using Config::ConfigurationSection;
 
 LogLevel ReadLevel(const std::string& text) {
   if (auto level = ParseLogLevel(text)) return *level;
-  throw InvalidOperationException("The value " + text + " is not a valid Serilog level.");
+  throw InvalidOperationException("'" + text + "' is not a log level (Verbose, Debug, Information, Warning, Error or Fatal)");
 }
 
 LevelRules ReadLevelRules(const ConfigurationSection& settings) {

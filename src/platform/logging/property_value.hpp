@@ -66,12 +66,12 @@ PropertyValue MakePropertyValue(const T& value) {
 }
 
 /// Renders a value the way a message shows it: strings in double quotes (inner quotes escaped with a
-/// backslash) unless `format` holds 'l'; booleans as True/False; numbers with the .NET-style formats D<n>,
-/// F<n>, N<n>, X and 0.00 patterns. With 'j' every value is written as JSON (`WriteJsonValue`), except a
-/// string when 'l' is there too.
+/// backslash) unless `format` holds 'l'; booleans as True/False; numbers with the formats D<n> (digits),
+/// F<n> (fixed), N<n> (grouped), X (hexadecimal) and 0.00 patterns. With 'j' every value is written as
+/// JSON (`WriteJsonValue`), except a string when 'l' is there too.
 void RenderPropertyValue(const PropertyValue& value, std::string_view format, std::string& out);
 
-/// Writes a value as JSON (NaN and infinities as strings, as a JSON log formatter does).
+/// Writes a value as JSON (NaN and infinities as strings, which JSON cannot hold as numbers).
 void WriteJsonValue(const PropertyValue& value, std::string& out);
 
 /// Writes `text` as a quoted JSON string: quotation mark, reverse solidus and control characters escaped,

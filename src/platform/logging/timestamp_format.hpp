@@ -6,7 +6,7 @@
 
 namespace Platform::Logging {
 
-/// Writes `time` in local time with its UTC offset, following a .NET date-and-time format: the custom
+/// Writes `time` in local time with its UTC offset, following a date-and-time format: the custom
 /// specifiers (yyyy, MM, dd, HH, hh, mm, ss, f to fffffff, F to FFFFFFF, tt, zzz, K, quoted literals, '\'
 /// escapes, ...) or the standard forms "o"/"O" (round trip) and "s" (sortable). An empty format gives
 /// "MM/dd/yyyy HH:mm:ss zzz".

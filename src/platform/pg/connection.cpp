@@ -161,9 +161,9 @@ awaitable<std::unique_ptr<Connection>> Connection::OpenAsync(Executor executor, 
           deadline.async_wait(asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), use_awaitable);
   if (order[0] == 1) {
-    throw TimeoutException("Timeout during connection attempt to " + settings.Host() + ":" +
-                           std::to_string(settings.Port()) + " (Timeout=" +
-                           std::to_string(settings.Timeout().count()) + " seconds)");
+    throw TimeoutException("connecting to " + settings.Host() + ":" + std::to_string(settings.Port()) +
+                           " took longer than 'Timeout' (" + std::to_string(settings.Timeout().count()) +
+                           " seconds)");
   }
   if (failure) std::rethrow_exception(failure);
   co_return connection;

@@ -72,7 +72,7 @@ Key FindKey(std::string_view keyText) {
   for (const auto& name : kKeyNames) {
     if (Text::EqualsIgnoreAsciiCase(name.Name, keyText)) return name.Key;
   }
-  throw ArgumentException("Keyword not supported: '" + std::string(keyText) + "'");
+  throw ArgumentException("unknown connection string key '" + std::string(keyText) + "'");
 }
 
 [[noreturn]] void ThrowBadValue(std::string_view keyText, std::string_view value, std::string_view expected) {
@@ -103,8 +103,7 @@ struct Reader {
   size_t Position = 0;
 
   [[noreturn]] void Fail() const {
-    throw ArgumentException("Format of the connection string does not conform to specification starting at index " +
-                            std::to_string(Position) + ".");
+    throw ArgumentException("connection string malformed at index " + std::to_string(Position));
   }
 
   void SkipSpaces() {

@@ -121,9 +121,9 @@ class DataSource::Pool {
     std::lock_guard lock(mutex_);
     if (waiter.Granted || waiter.SlotGranted) co_return;
     waiters_.erase(std::find_if(waiters_.begin(), waiters_.end(), [&](const auto& w) { return w.get() == &waiter; }));
-    throw TimeoutException("The connection pool has been exhausted, either raise 'Maximum Pool Size' (currently " +
-                           std::to_string(settings_.MaximumPoolSize()) + ") or 'Timeout' (currently " +
-                           std::to_string(timeout.count()) + " seconds) in your connection string.");
+    throw TimeoutException("no pooled connection came free within 'Timeout' (" + std::to_string(timeout.count()) +
+                           " seconds); all of 'Maximum Pool Size' (" + std::to_string(settings_.MaximumPoolSize()) +
+                           ") are in use");
   }
 
   awaitable<std::unique_ptr<Connection>> OpenNewAsync() {

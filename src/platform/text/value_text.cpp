@@ -24,7 +24,7 @@ std::string_view TrimEnd(std::string_view text, std::string_view characters) noe
 namespace {
 
 [[noreturn]] void ThrowNotInFormat(std::string_view text) {
-  throw FormatException("The input string '" + std::string(text) + "' was not in a correct format.");
+  throw FormatException("'" + std::string(text) + "' is not a number");
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -86,7 +86,7 @@ std::int32_t ParseInt32(std::string_view text) {
   const char* last = number.data() + number.size();
   auto [end, error] = std::from_chars(number.data(), last, value);
   if (error == std::errc::result_out_of_range && end == last) {
-    throw OverflowException("Value was either too large or too small for an Int32.");
+    throw OverflowException("'" + std::string(text) + "' is outside the range of a 32-bit integer");
   }
   if (error != std::errc() || end != last) ThrowNotInFormat(text);
   return value;
@@ -96,7 +96,7 @@ bool ParseBoolean(std::string_view text) {
   auto word = Trim(text);
   if (EqualsIgnoreAsciiCase(word, "true")) return true;
   if (EqualsIgnoreAsciiCase(word, "false")) return false;
-  throw FormatException("String '" + std::string(text) + "' was not recognized as a valid Boolean.");
+  throw FormatException("'" + std::string(text) + "' is neither true nor false");
 }
 
 }  // namespace Platform::Text

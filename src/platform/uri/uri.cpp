@@ -234,8 +234,7 @@ std::string PercentDecode(std::string_view text) {
 
 Uri Uri::ParseAbsolute(std::string_view text) {
   if (auto uri = TryParseAbsolute(text)) return *std::move(uri);
-  throw FormatException("Invalid URI: The format of the URI '" + std::string(text) +
-                        "' could not be determined.");
+  throw FormatException("'" + std::string(text) + "' is not an absolute URI");
 }
 
 std::optional<Uri> Uri::TryParseAbsolute(std::string_view text) {

@@ -240,8 +240,7 @@ std::optional<Uuid> Uuid::TryParseExact(std::string_view text) noexcept {
 
 Uuid Uuid::ParseExact(std::string_view text) {
   if (auto uuid = ParseHyphenated(text)) return *uuid;
-  throw FormatException(
-      "Guid should contain 32 digits with 4 dashes (xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx).");
+  throw FormatException("'" + std::string(text) + "' is not a UUID of 32 hexadecimal digits with 4 hyphens");
 }
 
 std::optional<Uuid> Uuid::TryParse(std::string_view text) noexcept {
@@ -259,7 +258,7 @@ std::optional<Uuid> Uuid::TryParse(std::string_view text) noexcept {
 
 Uuid Uuid::Parse(std::string_view text) {
   if (auto uuid = TryParse(text)) return *uuid;
-  throw FormatException("Unrecognized Guid format.");
+  throw FormatException("'" + std::string(text) + "' is not a UUID");
 }
 
 void Uuid::FormatTo(char* out) const noexcept {

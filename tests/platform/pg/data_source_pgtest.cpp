@@ -50,7 +50,7 @@ TEST_F(DataSourceTest, AnExhaustedPoolFailsAfterTheTimeoutWithAClearErrorThenRec
       co_await source.OpenConnectionAsync();
       ADD_FAILURE() << "a second connection beyond the maximum was handed out";
     } catch (const Platform::TimeoutException& error) {
-      EXPECT_THAT(error.what(), testing::HasSubstr("'Maximum Pool Size' (currently 1)"));
+      EXPECT_THAT(error.what(), testing::HasSubstr("all of 'Maximum Pool Size' (1) are in use"));
     }
     EXPECT_EQ(source.Statistics().Used, 1);
     EXPECT_EQ(source.Statistics().Pending, 0);

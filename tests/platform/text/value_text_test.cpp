@@ -60,6 +60,20 @@ TEST(ValueText, NumbersInTheirPlainFormOnly) {
   EXPECT_EQ(TryParseNumber<std::int16_t>("70000"), std::nullopt);
 }
 
+TEST(ValueText, ErrorsNameTheTextThatWasRefused) {
+  const auto message = [](auto parse) -> std::string {
+    try {
+      parse();
+    } catch (const Platform::Exception& error) {
+      return error.what();
+    }
+    return "no exception";
+  };
+  EXPECT_EQ(message([] { ParseDouble("12,5x"); }), "'12,5x' is not a number");
+  EXPECT_EQ(message([] { ParseInt32("3000000000"); }), "'3000000000' is outside the range of a 32-bit integer");
+  EXPECT_EQ(message([] { ParseBoolean("yes"); }), "'yes' is neither true nor false");
+}
+
 TEST(ValueText, BooleansInAnyCase) {
   EXPECT_TRUE(ParseBoolean(" TRUE "));
   EXPECT_FALSE(ParseBoolean("False"));

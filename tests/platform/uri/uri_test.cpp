@@ -47,7 +47,7 @@ TEST(Uri, RefusesTextsWithoutAScheme) {
     Platform::CanonicalUriText("relative/path");
     ADD_FAILURE() << "no exception";
   } catch (const Platform::FormatException& error) {
-    EXPECT_STREQ(error.what(), "Invalid URI: The format of the URI 'relative/path' could not be determined.");
+    EXPECT_STREQ(error.what(), "'relative/path' is not an absolute URI");
   }
 }
 

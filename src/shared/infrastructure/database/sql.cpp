@@ -144,7 +144,7 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
       if (token.empty() || token.front() != '@') continue;
       auto parameter = std::find_if(row.begin(), row.end(), [&](const Parameter& p) { return p.Name == token; });
       if (parameter == row.end()) {
-        throw Platform::InvalidOperationException("Sequence contains no matching element: row " + std::to_string(i) +
+        throw Platform::InvalidOperationException("bulk insert row " + std::to_string(i) +
                                                   " has no parameter " + token);
       }
       matched[t] = &*parameter;
