@@ -339,15 +339,13 @@ class Compiler {
       std::string_view name = kKeywordNames[id];
       if (const Json::Value* limit = slots[id]) {
         RequireNumber(*limit, place, name);
-        keywords.push_back(std::make_unique<NumberBoundKeyword>(name, bound, Json::Number(*limit),
-                                                                std::string(Json::NumberText(*limit))));
+        keywords.push_back(std::make_unique<NumberBoundKeyword>(name, bound, *limit->IfNumber()));
       }
     }
     if (const Json::Value* divisor = slots[K("multipleOf")]) {
       RequireNumber(*divisor, place, "multipleOf");
-      if (!(Json::Number(*divisor) > 0)) throw Invalid(place, "multipleOf", "must be greater than 0");
-      keywords.push_back(
-          std::make_unique<MultipleOfKeyword>(Json::Number(*divisor), std::string(Json::NumberText(*divisor))));
+      if (!(*divisor->IfNumber() > Platform::Json::Number())) throw Invalid(place, "multipleOf", "must be greater than 0");
+      keywords.push_back(std::make_unique<MultipleOfKeyword>(*divisor->IfNumber()));
     }
     for (auto [id, appliesTo, isMinimum] : kCountBounds) {
       std::string_view name = kKeywordNames[id];

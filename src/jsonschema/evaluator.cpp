@@ -166,6 +166,12 @@ bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, 
     if (!collecting_) return false;
     valid = node.type->Evaluate(*this, instance, evaluated);
   }
+  struct CurrentNode {
+    const Node*& current;
+    const Node* outer;
+    ~CurrentNode() { current = outer; }
+  } restore{node_, node_};
+  node_ = &node;
   for (const auto& keyword : node.keywords) {
     if (!keyword->Evaluate(*this, instance, evaluated)) {
       valid = false;
@@ -173,6 +179,13 @@ bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, 
     }
   }
   return valid;
+}
+
+std::string Evaluator::KeywordLocation(std::string_view keyword) const {
+  std::string location = node_ != nullptr ? node_->location : std::string("#");
+  location.push_back('/');
+  AppendEscapedPointerToken(location, keyword);
+  return location;
 }
 
 void Evaluator::AddError(std::string_view keyword, std::string message) {

@@ -67,6 +67,9 @@ class Evaluator {
     return false;
   }
 
+  /// The schema location of `keyword` in the subschema being evaluated, for errors that end the evaluation.
+  std::string KeywordLocation(std::string_view keyword) const;
+
   /// Failed units of a combinator that succeeded are dropped: they are not the reason of any failure.
   std::size_t Mark() const noexcept;
   void DropInvalidSince(std::size_t mark);
@@ -84,6 +87,7 @@ class Evaluator {
   bool collecting_;
   bool assertFormat_;
   std::size_t depth_ = 0;
+  const Node* node_ = nullptr;
   /// The dynamic scope and the references being followed, as frames on the call stack (innermost first).
   struct ScopeFrame {
     const Resource* resource;

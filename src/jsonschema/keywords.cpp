@@ -6,6 +6,7 @@
 
 #include "jsonschema/evaluator.hpp"
 #include "jsonschema/formats.hpp"
+#include "jsonschema/schema_exceptions.hpp"
 
 namespace JsonSchema::Detail {
 namespace {
@@ -108,51 +109,51 @@ bool ConstKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, E
 }
 
 bool NumberBoundKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
-  if (Json::TypeOf(instance) != Json::Type::Number) return true;
-  double value = Json::Number(instance);
+  const auto* value = instance.IfNumber();
+  if (value == nullptr) return true;
+  // Exact decimal order: doubles would let 9007199254740992 pass a minimum of 9007199254740993.
+  const auto order = *value <=> limit_;
   bool ok = false;
   std::string_view relation;
   switch (bound_) {
     case Bound::Minimum:
-      ok = value >= limit_;
+      ok = order >= 0;
       relation = "at least";
       break;
     case Bound::Maximum:
-      ok = value <= limit_;
+      ok = order <= 0;
       relation = "at most";
       break;
     case Bound::ExclusiveMinimum:
-      ok = value > limit_;
+      ok = order > 0;
       relation = "greater than";
       break;
     case Bound::ExclusiveMaximum:
-      ok = value < limit_;
+      ok = order < 0;
       relation = "less than";
       break;
   }
   if (ok) return true;
   return evaluator.Fail(Name(), [&] {
-    return "Value is " + std::string(Json::NumberText(instance)) + " but should be " + std::string(relation) + " " +
-           limitText_;
+    return "Value is " + std::string(value->Text()) + " but should be " + std::string(relation) + " " +
+           std::string(limit_.Text());
   });
 }
 
 bool MultipleOfKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
-  if (Json::TypeOf(instance) != Json::Type::Number) return true;
-  double value = Json::Number(instance);
-  double quotient = value / divisor_;
-  bool ok;
-  if (std::isfinite(value) && std::fmod(value, divisor_) == 0.0) {
-    ok = true;
-  } else if (!std::isfinite(quotient)) {
-    ok = false;
-  } else {
-    double nearest = std::round(quotient);
-    ok = std::fabs(quotient - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest));
+  const auto* value = instance.IfNumber();
+  if (value == nullptr) return true;
+  // Decided on the exact decimal values: a tolerance on the quotient of doubles passes 1000000001 as a
+  // multiple of 2 and 12345678.001 as one of 0.01.
+  const auto multiple = value->IsMultipleOf(divisor_);
+  if (!multiple) {
+    throw EvaluationException("multipleOf " + std::string(divisor_.Text()) + " of a number of " +
+                                  std::to_string(value->Text().size()) + " characters is too costly to decide",
+                              evaluator.KeywordLocation(Name()));
   }
-  if (ok) return true;
+  if (*multiple) return true;
   return evaluator.Fail(Name(), [&] {
-    return "Value is " + std::string(Json::NumberText(instance)) + " but should be a multiple of " + divisorText_;
+    return "Value is " + std::string(value->Text()) + " but should be a multiple of " + std::string(divisor_.Text());
   });
 }
 

@@ -80,25 +80,22 @@ enum class Bound : std::uint8_t { Minimum, Maximum, ExclusiveMinimum, ExclusiveM
 
 class NumberBoundKeyword final : public Keyword {
  public:
-  NumberBoundKeyword(std::string_view name, Bound bound, double limit, std::string limitText)
-      : Keyword(name), bound_(bound), limit_(limit), limitText_(std::move(limitText)) {}
+  NumberBoundKeyword(std::string_view name, Bound bound, Platform::Json::Number limit)
+      : Keyword(name), bound_(bound), limit_(std::move(limit)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
   Bound bound_;
-  double limit_;
-  std::string limitText_;
+  Platform::Json::Number limit_;
 };
 
 class MultipleOfKeyword final : public Keyword {
  public:
-  MultipleOfKeyword(double divisor, std::string divisorText)
-      : Keyword("multipleOf"), divisor_(divisor), divisorText_(std::move(divisorText)) {}
+  explicit MultipleOfKeyword(Platform::Json::Number divisor) : Keyword("multipleOf"), divisor_(std::move(divisor)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
-  double divisor_;
-  std::string divisorText_;
+  Platform::Json::Number divisor_;
 };
 
 /// minLength/maxLength, minItems/maxItems, minProperties/maxProperties.

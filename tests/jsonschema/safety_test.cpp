@@ -104,4 +104,16 @@ TEST(InvalidSchema, NamesTheOffendingLocation) {
   }
 }
 
+TEST(Numbers, AMultipleOfTooCostlyToDecideIsAnEvaluationErrorNamingTheKeyword) {
+  auto schema = Schema::FromText(R"({"properties": {"n": {"multipleOf": 3)" + std::string(999, '1') + "}}}");
+  const std::string instance = R"({"n": 7)" + std::string(1'000'000, '3') + "}";
+  try {
+    IsValid(schema, instance);
+    FAIL() << "expected an exception";
+  } catch (const JsonSchema::EvaluationException& error) {
+    EXPECT_EQ(error.SchemaLocation(), "urn:veltrane:schema#/properties/n/multipleOf");
+    EXPECT_NE(std::string(error.what()).find("too costly to decide"), std::string::npos) << error.what();
+  }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/json/number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/json/parser.hpp"
@@ -89,6 +91,63 @@ std::optional<std::int64_t> ExactInt64(const Decimal& decimal) noexcept {
   }
   if (magnitude > kMaxPositive + 1) return std::nullopt;
   return static_cast<std::int64_t>(~magnitude + 1);
+}
+
+// Digit steps (one digit of the dividend against one 9-digit limb of the divisor) that a multipleOf
+// test may take: a few milliseconds.
+constexpr std::uint64_t kMaxRemainderWork = 20'000'000;
+
+// Whether digits * 10^zeros is divisible by `divisor` (digits without leading zeros, not zero).
+bool RemainderIsZero(std::string_view digits, std::int64_t zeros, std::string_view divisor) {
+  const auto feed = [&](auto&& step) {
+    for (const char c : digits) step(static_cast<std::uint32_t>(c - '0'));
+    for (std::int64_t i = 0; i < zeros; ++i) step(0);
+  };
+  if (divisor.size() <= 18) {
+    std::uint64_t modulus = 0;
+    for (const char c : divisor) modulus = modulus * 10 + static_cast<std::uint64_t>(c - '0');
+    std::uint64_t remainder = 0;
+    feed([&](std::uint32_t digit) { remainder = (remainder * 10 + digit) % modulus; });
+    return remainder == 0;
+  }
+  // Long division in limbs of nine decimal digits, least significant first: the remainder stays below
+  // the divisor, so after taking one more digit it is below ten divisors.
+  constexpr std::uint32_t kBase = 1'000'000'000;
+  std::vector<std::uint32_t> modulus;
+  for (std::size_t end = divisor.size(); end > 0; end -= std::min<std::size_t>(end, 9)) {
+    const std::size_t start = end - std::min<std::size_t>(end, 9);
+    std::uint32_t limb = 0;
+    for (std::size_t i = start; i < end; ++i) limb = limb * 10 + static_cast<std::uint32_t>(divisor[i] - '0');
+    modulus.push_back(limb);
+  }
+  std::vector<std::uint32_t> remainder(modulus.size() + 1, 0);
+  const auto notBelowModulus = [&] {
+    if (remainder.back() != 0) return true;
+    for (std::size_t i = modulus.size(); i-- > 0;) {
+      if (remainder[i] != modulus[i]) return remainder[i] > modulus[i];
+    }
+    return true;
+  };
+  feed([&](std::uint32_t digit) {
+    std::uint64_t carry = digit;
+    for (auto& limb : remainder) {
+      const std::uint64_t next = std::uint64_t{limb} * 10 + carry;
+      limb = static_cast<std::uint32_t>(next % kBase);
+      carry = next / kBase;
+    }
+    while (notBelowModulus()) {
+      std::int64_t borrow = 0;
+      for (std::size_t i = 0; i < remainder.size(); ++i) {
+        std::int64_t next = std::int64_t{remainder[i]} - (i < modulus.size() ? modulus[i] : 0) - borrow;
+        borrow = next < 0 ? 1 : 0;
+        remainder[i] = static_cast<std::uint32_t>(next + borrow * kBase);
+      }
+    }
+  });
+  for (const auto limb : remainder) {
+    if (limb != 0) return false;
+  }
+  return true;
 }
 
 constexpr std::size_t kValid = std::string_view::npos;
@@ -271,6 +330,26 @@ bool Number::IsIntegral() const {
   if ((flags_ & kHasDouble) && double_ != std::trunc(double_)) return false;
   const Decimal decimal = ToDecimal(Text());
   return decimal.IsZero() || decimal.exponent >= 0;
+}
+
+std::optional<bool> Number::IsMultipleOf(const Number& divisor) const {
+  if ((flags_ & kHasInt64) && (divisor.flags_ & kHasInt64) && divisor.int64_ != 0) {
+    return divisor.int64_ == -1 || int64_ % divisor.int64_ == 0;
+  }
+  const Decimal value = ToDecimal(Text());
+  const Decimal unit = ToDecimal(divisor.Text());
+  if (unit.IsZero()) return false;
+  if (value.IsZero()) return true;
+  // value / unit = (V / U) * 10^(value exponent - unit exponent), V and U free of trailing zeros: with
+  // a negative power the quotient keeps a factor of ten that V, not ending in 0, cannot supply.
+  if (value.exponent < unit.exponent) return false;
+  // U = 2^x * 5^y * r with r prime to ten and x, y below 4 * digits(U): past that many, further zeros
+  // after V change nothing.
+  const auto zeros = std::min<std::int64_t>(value.exponent - unit.exponent,
+                                            4 * static_cast<std::int64_t>(unit.digits.size()));
+  const auto work = (value.digits.size() + static_cast<std::uint64_t>(zeros)) * (unit.digits.size() / 9 + 1);
+  if (work > kMaxRemainderWork) return std::nullopt;
+  return RemainderIsZero(value.digits, zeros, unit.digits);
 }
 
 bool operator==(const Number& left, const Number& right) {

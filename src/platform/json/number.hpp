@@ -44,6 +44,11 @@ class Number {
   /// Whether the exact value is an integer (1.0 and 1e400 are, 1.5 is not), whatever its size.
   bool IsIntegral() const;
 
+  /// Whether the exact value is an integer multiple of the exact value of `divisor` (zero divides
+  /// nothing). None when the digits are too many to decide within a bounded amount of work (a divisor
+  /// of hundreds of digits against a value of millions).
+  std::optional<bool> IsMultipleOf(const Number& divisor) const;
+
   /// Equality of the exact decimal values: 1, 1.0 and 10e-1 are equal, -0 equals 0.
   friend bool operator==(const Number& left, const Number& right);
   /// Order of the exact decimal values, also beyond the range of a double (1e400 < 1e401).

@@ -173,3 +173,43 @@ TEST(Number, CopiesAndMovesKeepLongTexts) {
 }
 
 }  // namespace
+
+struct MultipleCase {
+  const char* value;
+  const char* divisor;
+  bool multiple;
+};
+
+TEST(Number, IsMultipleOfDecidesOnTheExactDecimals) {
+  const MultipleCase cases[] = {
+      {"1000000001", "2", false},
+      {"-9223372036854775808", "-1", true},
+      {"12345678.001", "0.01", false},
+      {"12345678.01", "0.01", true},
+      {"0.3", "0.1", true},
+      {"1.000000000001", "1", false},
+      {"1e400", "5", true},
+      {"1e400", "3", false},
+      {"1e999999999", "16", true},
+      {"1e999999999", "7", false},
+      {"3.5", "1e-400", true},
+      {"1e-400", "1e-399", false},
+      {"0", "7.25", true},
+      {"5", "0", false},
+      {"246913578024691357802469135780", "123456789012345678901234567890", true},
+      {"246913578024691357802469135781", "123456789012345678901234567890", false},
+      {"98765431209876543120.984000000012345678901234567890123", "0.000000000012345678901234567890123", true},
+      {"98765431209876543120.984000000012345678901234567890124", "0.000000000012345678901234567890123", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Number::FromText(c.value).IsMultipleOf(Number::FromText(c.divisor)), c.multiple)
+        << c.value << " / " << c.divisor;
+  }
+}
+
+TEST(Number, IsMultipleOfGivesUpBeyondABoundedAmountOfWork) {
+  const std::string divisor = "3" + std::string(999, '1');
+  const std::string value = "7" + std::string(1'000'000, '3');
+  EXPECT_EQ(Number::FromText(value).IsMultipleOf(Number::FromText(divisor)), std::nullopt);
+  EXPECT_EQ(Number::FromText(value).IsMultipleOf(Number::FromText("3")), false);
+}
