@@ -1,9 +1,12 @@
 #include "jsonschema/ecma_pattern.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +21,17 @@ constexpr int kMaxNesting = 500;
 constexpr std::string_view kSpaceSet = "\\x{9}-\\x{d}\\p{Zs}\\x{2028}\\x{2029}\\x{feff}";
 constexpr std::string_view kNothing = "[^\\x{0}-\\x{10ffff}]";
 constexpr std::string_view kAnything = "[\\x{0}-\\x{10ffff}]";
+
+// \D and \W spelled as ranges. Inside a class PCRE2 (UTF without UCP) applies them to the first 256
+// code points only once the class holds a wide member such as \x{2028} or \p{..}: negated, [^\W\s]
+// would match every code point from U+0100 up.
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+constexpr CodePointRange kNonDigits[] = {{0, 0x2F}, {0x3A, kMaxCodePoint}};
+constexpr CodePointRange kNonWordCharacters[] = {
+    {0, 0x2F}, {0x3A, 0x40}, {0x5B, 0x5E}, {0x60, 0x60}, {0x7B, kMaxCodePoint}};
 
 bool IsSurrogate(char32_t cp) noexcept {
   return cp >= 0xD800 && cp <= 0xDFFF;
@@ -238,12 +252,14 @@ void AppendHex(std::string& out, char32_t cp) {
   out += '}';
 }
 
-// A class member: one code point, or a set such as \d or \p{L} already spelled for PCRE2.
+// A class member: one code point, or a set such as \d or \p{L} already spelled for PCRE2 (`ranges`:
+// spelled as class ranges without the brackets).
 struct ClassAtom {
   char32_t codePoint = 0;
   std::string set;
+  bool ranges = false;
   bool negatedSpace = false;
-  bool IsSet() const noexcept { return !set.empty() || negatedSpace; }
+  bool IsSet() const noexcept { return !set.empty() || ranges || negatedSpace; }
 };
 
 class Translator {
@@ -460,14 +476,15 @@ class Translator {
       std::uint64_t number = 0;
       ReadDecimal(number);
       maxBackReference_ = std::max(maxBackReference_, number);
-      out_ += "\\g{" + std::to_string(number) + "}";
+      AppendBackReference(std::to_string(number), "\\g{" + std::to_string(number) + "}");
       return true;
     }
     if (c == 'k') {
       ++pos_;
       std::string name;
       if (!Accept('<') || !ReadGroupName(name)) return Fail("invalid named reference");
-      out_ += "\\k<g" + std::to_string(NameId(name)) + ">";
+      const std::string group = "<g" + std::to_string(NameId(name)) + ">";
+      AppendBackReference(group, "\\k" + group);
       return true;
     }
     ClassAtom atom;
@@ -480,12 +497,21 @@ class Translator {
       out_ += '[';
       out_ += kSpaceSet;
       out_ += ']';
+    } else if (atom.ranges) {
+      out_ += atom.set.empty() ? std::string(kNothing) : '[' + atom.set + ']';
     } else if (!atom.set.empty()) {
       out_ += atom.set;
     } else {
       AppendLiteral(atom.codePoint);
     }
     return true;
+  }
+
+  // A reference to a group that has not taken part in the match matches the empty string, also when
+  // quantified: PCRE2 fails a repeated reference to an unset group, so the reference is taken only
+  // under the condition that the group is set.
+  void AppendBackReference(const std::string& condition, const std::string& reference) {
+    out_ += "(?(" + condition + ")" + reference + ")";
   }
 
   // CharacterEscape and CharacterClassEscape after the backslash; inside a class \b and \- too.
@@ -605,6 +631,8 @@ class Translator {
         const auto category = FindCategory(value);
         if (!category) return Fail("unknown property");
         pcre = *category;
+      } else if ((name == "Script_Extensions" || name == "scx") && IsCommonOrInherited(value)) {
+        return CommonOrInheritedExtensions(value, negated, atom);
       } else if (name == "Script" || name == "sc" || name == "Script_Extensions" || name == "scx") {
         pcre = name == "Script_Extensions" || name == "scx" ? "scx=" : "sc=";
         pcre += value;
@@ -622,6 +650,31 @@ class Translator {
       return Fail("unknown property");
     }
     atom.set = std::string(negated ? "\\P{" : "\\p{") + pcre + "}";
+    return true;
+  }
+
+  static bool IsCommonOrInherited(std::string_view script) noexcept {
+    return script == "Zyyy" || script == "Common" || script == "Zinh" || script == "Inherited" || script == "Qaai";
+  }
+
+  // PCRE2 counts every character of the Common or Inherited script as having that script among its
+  // extensions, also U+0964 or U+0951 whose extensions name other scripts only; ICU's set follows the
+  // Script_Extensions property itself.
+  bool CommonOrInheritedExtensions(std::string_view script, bool negated, ClassAtom& atom) {
+    const UScriptCode code = script == "Zyyy" || script == "Common" ? USCRIPT_COMMON : USCRIPT_INHERITED;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<USet, decltype(&uset_close)> set(uset_openEmpty(), &uset_close);
+    uset_applyIntPropertyValue(set.get(), UCHAR_SCRIPT_EXTENSIONS, code, &status);
+    if (U_FAILURE(status)) return Fail("unknown property");
+    if (negated) uset_complement(set.get());
+    uset_removeRange(set.get(), 0xD800, 0xDFFF);
+    for (int32_t i = 0, n = uset_getRangeCount(set.get()); i < n; ++i) {
+      UChar32 first = 0;
+      UChar32 last = 0;
+      uset_getItem(set.get(), i, &first, &last, nullptr, 0, &status);
+      AppendSimpleRange(atom.set, static_cast<char32_t>(first), static_cast<char32_t>(last));
+    }
+    atom.ranges = true;
     return true;
   }
 
@@ -643,7 +696,11 @@ class Translator {
         AppendRange(body, first.codePoint, last.codePoint);
       } else if (first.negatedSpace) {
         negatedSpace = true;
-      } else if (!first.set.empty()) {
+      } else if (first.set == "\\D") {
+        for (const auto& range : kNonDigits) AppendRange(body, range.first, range.last);
+      } else if (first.set == "\\W") {
+        for (const auto& range : kNonWordCharacters) AppendRange(body, range.first, range.last);
+      } else if (!first.set.empty() || first.ranges) {
         body += first.set;
       } else {
         AppendRange(body, first.codePoint, first.codePoint);

@@ -78,6 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"^[#&~=<>!%,:;@`'\"]+$", "#&~=<>!%,:;@`'\"", kYes},
                     SearchCase{"^ #x$", " #x", kYes}, SearchCase{"^\\/$", "/", kYes}));
 
+// Negated shorthands inside a class that also holds wide members (\s, \p{..}) stay negated beyond U+00FF.
+INSTANTIATE_TEST_SUITE_P(
+    NegatedShorthandsInClasses, RegexSearchTest,
+    testing::Values(SearchCase{"^[^\\W\\s]+$", "\u4e2d\u6587", kNo}, SearchCase{"^[^\\W\\s]+$", "ab_9", kYes},
+                    SearchCase{"^[^\\W\\s]$", " ", kNo}, SearchCase{"^[^\\D\\s]$", "\u01c5", kNo},
+                    SearchCase{"^[^\\D\\s]$", "7", kYes}, SearchCase{"^[^\\W\\p{Nd}]$", "\u0101", kNo},
+                    SearchCase{"^[^\\W\\p{Nd}]$", "a", kYes}, SearchCase{"^[^\\W\\p{Nd}]$", "1", kNo},
+                    SearchCase{"^[\\W\\s]$", "\u4e2d", kYes}, SearchCase{"^[\\D\\p{L}]$", "\u01c5", kYes},
+                    SearchCase{"^[\\W]$", "\U0001F432", kYes}, SearchCase{"^[^\\W]$", "\U0001F432", kNo}));
+
+// A reference to a group that has not taken part matches the empty string, quantified or not.
+INSTANTIATE_TEST_SUITE_P(
+    UnsetGroupReferences, RegexSearchTest,
+    testing::Values(SearchCase{"^(?:(a)|b\\1+)$", "b", kYes}, SearchCase{"^\\1+(a)$", "a", kYes},
+                    SearchCase{"^(?:(a)|b\\1*)$", "b", kYes}, SearchCase{"^(a)\\1+$", "aaa", kYes},
+                    SearchCase{"^(a)\\1+$", "a", kNo}, SearchCase{"^(?<x>a)?\\k<x>{2}b$", "b", kYes},
+                    SearchCase{"^(?<x>a)?\\k<x>{2}b$", "aaab", kYes}, SearchCase{"^(?<x>a)?\\k<x>{2}b$", "aab", kNo}));
+
+// Script_Extensions of Common and Inherited hold only the characters whose extensions name them.
+INSTANTIATE_TEST_SUITE_P(
+    CommonAndInheritedExtensions, RegexSearchTest,
+    testing::Values(SearchCase{"^\\p{scx=Zyyy}$", "\u0964", kNo}, SearchCase{"^\\p{scx=Zyyy}$", "!", kYes},
+                    SearchCase{"^\\p{scx=Common}$", "\u0964", kNo}, SearchCase{"^\\P{scx=Zyyy}$", "\u0964", kYes},
+                    SearchCase{"^\\P{scx=Zyyy}$", "!", kNo}, SearchCase{"^\\p{scx=Zinh}$", "\u0951", kNo},
+                    SearchCase{"^\\p{scx=Zinh}$", "\u0300", kYes}, SearchCase{"^\\p{scx=Inherited}$", "\u0951", kNo},
+                    SearchCase{"^[\\p{scx=Zyyy}a]+$", "a!", kYes}, SearchCase{"^[^\\p{scx=Zyyy}]$", "\u0964", kYes},
+                    SearchCase{"^\\p{scx=Deva}$", "\u0964", kYes}, SearchCase{"^\\p{sc=Zyyy}$", "\u0964", kYes}));
+
 TEST(RegexTest, RejectsWhatEcmaScriptRejects) {
   for (const char* pattern : {"^(abc]",
                               "(",
