@@ -200,18 +200,35 @@ bool FormatKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, 
 }
 
 bool UniqueItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
-  if (Json::TypeOf(instance) != Json::Type::Array) return true;
-  std::size_t n = Json::Size(instance);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      if (Json::Equal(Json::At(instance, i), Json::At(instance, j))) {
-        return evaluator.Fail(Name(), [&] {
-          return "Items at indexes " + std::to_string(i) + " and " + std::to_string(j) + " are equal";
-        });
+  const auto* items = instance.IfArray();
+  if (items == nullptr || items->size() < 2) return true;
+  // Items sorted by a hash that equal items share; only runs of one hash are compared, so the cost is
+  // O(n log n) unless hashes collide. The pair reported is the first item that has an equal one after
+  // it, with the first such.
+  const std::size_t n = items->size();
+  std::vector<std::pair<std::size_t, std::size_t>> hashed(n);
+  for (std::size_t i = 0; i < n; ++i) hashed[i] = {Hash((*items)[i]), i};
+  std::sort(hashed.begin(), hashed.end());
+  std::size_t first = n;
+  std::size_t second = n;
+  for (std::size_t run = 0; run < n;) {
+    std::size_t end = run + 1;
+    while (end < n && hashed[end].first == hashed[run].first) ++end;
+    for (std::size_t a = run; a + 1 < end && hashed[a].second < first; ++a) {
+      for (std::size_t b = a + 1; b < end; ++b) {
+        if (Json::Equal((*items)[hashed[a].second], (*items)[hashed[b].second])) {
+          first = hashed[a].second;
+          second = hashed[b].second;
+          break;
+        }
       }
     }
+    run = end;
   }
-  return true;
+  if (first == n) return true;
+  return evaluator.Fail(Name(), [&] {
+    return "Items at indexes " + std::to_string(first) + " and " + std::to_string(second) + " are equal";
+  });
 }
 
 // Scans on from the member after the last one found: required names mostly come in the instance's order.

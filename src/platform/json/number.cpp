@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "platform/errors/exceptions.hpp"
@@ -350,6 +351,21 @@ std::optional<bool> Number::IsMultipleOf(const Number& divisor) const {
   const auto work = (value.digits.size() + static_cast<std::uint64_t>(zeros)) * (unit.digits.size() / 9 + 1);
   if (work > kMaxRemainderWork) return std::nullopt;
   return RemainderIsZero(value.digits, zeros, unit.digits);
+}
+
+std::size_t Number::Hash() const {
+  // Equal numbers share their construction: integers within 64 bits hold int64_ (or a double that is
+  // that integer), other numbers within range equal doubles, the rest equal decimals.
+  if (flags_ & kHasInt64) return std::hash<std::int64_t>{}(int64_);
+  if (flags_ & kHasDouble) {
+    if (double_ == std::trunc(double_) && std::abs(double_) < kTwoToThe63) {
+      return std::hash<std::int64_t>{}(static_cast<std::int64_t>(double_));
+    }
+    return std::hash<double>{}(double_);
+  }
+  const Decimal decimal = ToDecimal(Text());
+  return std::hash<std::string>{}(decimal.digits) ^ (std::hash<std::int64_t>{}(decimal.exponent) << 1) ^
+         (decimal.negative ? 0x9e3779b97f4a7c15ULL : 0);
 }
 
 bool operator==(const Number& left, const Number& right) {

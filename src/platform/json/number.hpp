@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -48,6 +49,9 @@ class Number {
   /// nothing). None when the digits are too many to decide within a bounded amount of work (a divisor
   /// of hundreds of digits against a value of millions).
   std::optional<bool> IsMultipleOf(const Number& divisor) const;
+
+  /// A hash that equal numbers share (1, 1.0 and 10e-1 alike).
+  std::size_t Hash() const;
 
   /// Equality of the exact decimal values: 1, 1.0 and 10e-1 are equal, -0 equals 0.
   friend bool operator==(const Number& left, const Number& right);

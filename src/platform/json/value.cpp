@@ -351,6 +351,44 @@ const Value& Value::ElementAt(std::size_t index) const noexcept {
   return kind_ == Kind::Array && index < array_.size() ? array_[index] : Undefined();
 }
 
+namespace {
+
+std::size_t Mix(std::size_t seed, std::size_t value) noexcept {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::size_t Hash(const Value& value) {
+  switch (value.kind_) {
+    case Kind::Undefined:
+      return 0x51;
+    case Kind::Null:
+      return 0x52;
+    case Kind::Boolean:
+      return value.boolean_ ? 0x53 : 0x54;
+    case Kind::Number:
+      return value.number_.Hash();
+    case Kind::String:
+      return std::hash<std::string>{}(value.string_);
+    case Kind::Array: {
+      std::size_t seed = 0x55 + value.array_.size();
+      for (const Value& item : value.array_) seed = Mix(seed, Hash(item));
+      return seed;
+    }
+    case Kind::Object: {
+      // A sum does not depend on the order of the members.
+      std::size_t sum = 0x56;
+      for (const auto& member : value.object_) {
+        if (value.object_.Find(member.Name) != &member.Value) continue;
+        sum += Mix(std::hash<std::string_view>{}(member.Name), Hash(member.Value));
+      }
+      return sum;
+    }
+  }
+  return 0;
+}
+
 bool operator==(const Value& left, const Value& right) {
   if (left.kind_ != right.kind_) return false;
   switch (left.kind_) {

@@ -178,6 +178,10 @@ class Value {
     return ElementAt(static_cast<std::size_t>(index));
   }
 
+  /// A hash that values equal by == share: numbers by their exact value, objects whatever their member
+  /// order (a repeated name counts with its last value, as lookups see it).
+  friend std::size_t Hash(const Value& value);
+
   /// Equality by value: numbers by their exact decimal value, objects whatever their member order.
   friend bool operator==(const Value& left, const Value& right);
 

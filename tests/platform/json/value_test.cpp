@@ -122,6 +122,9 @@ TEST_P(ValueEquality, ComparesByValue) {
   const auto right = Parse(GetParam().right);
   EXPECT_EQ(left == right, GetParam().equal);
   EXPECT_EQ(right == left, GetParam().equal);
+  if (GetParam().equal) {
+    EXPECT_EQ(Hash(left), Hash(right)) << "equal values share their hash";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{R"({"a":{"x":[null]}})", R"({"a":{"x":[false]}})", false},
         EqualityCase{R"({"a":1,"a":2})", R"({"a":2})", true},
         EqualityCase{R"({"a":1,"a":2})", R"({"a":1})", false}, EqualityCase{R"("é")", R"("\u00e9")", true},
-        EqualityCase{"1e400", "1e+400", true}));
+        EqualityCase{"1e400", "1e+400", true}, EqualityCase{"1e400", "10e399", true},
+        EqualityCase{"-0", "0", true}, EqualityCase{"0.5", "5e-1", true},
+        EqualityCase{"123456789012345678901234567890", "1.2345678901234567890123456789e29", true},
+        EqualityCase{"9223372036854775807", "9223372036854775807.0", true}));
 
 TEST(Value, LargeObjectsCompareRegardlessOfOrder) {
   Object forward;
