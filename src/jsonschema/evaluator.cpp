@@ -30,7 +30,33 @@ Evaluator::Evaluator(const Compiled& root, const EvaluationOptions& options, boo
     : root_(root),
       registry_(options.schemaRegistry),
       collecting_(collecting),
-      assertFormat_(options.requireFormatValidation) {}
+      assertFormat_(options.requireFormatValidation),
+      regexBudget_(kRegexBudget) {}
+
+// PCRE2 cannot say how much of its limit a search used, so a search runs under a small limit first
+// and is repeated under one eight times larger while it runs out: each run is charged its whole
+// limit, which bounds the work done by about what was charged, and a cheap search costs little.
+bool Evaluator::Matches(const Pattern& pattern, std::string_view text, std::string_view source,
+                        std::string_view keyword) {
+  constexpr std::uint32_t kFirstLimit = 16;
+  for (std::uint64_t limit = kFirstLimit;; limit *= 8) {
+    const auto granted = static_cast<std::uint32_t>(std::min<std::uint64_t>({limit, Regex::kMatchLimit, regexBudget_}));
+    const RegexMatch result = pattern.Search(text, granted);
+    regexBudget_ -= granted;
+    if (result != RegexMatch::kLimitExceeded) return result == RegexMatch::kMatch;
+    if (granted == Regex::kMatchLimit) {
+      throw EvaluationException("pattern " + Json::QuoteString(source) +
+                                    " backtracks beyond its limit on a text of " + std::to_string(text.size()) +
+                                    " bytes",
+                                KeywordLocation(keyword));
+    }
+    if (regexBudget_ == 0) {
+      throw EvaluationException("the evaluation spent its budget of regular-expression work at pattern " +
+                                    Json::QuoteString(source),
+                                KeywordLocation(keyword));
+    }
+  }
+}
 
 static std::size_t StepLength(Step step) {
   switch (step.kind) {

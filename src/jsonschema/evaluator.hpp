@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "jsonschema/evaluation_results.hpp"
 
 namespace JsonSchema::Detail {
+
+class Pattern;
 
 /// One step of a location: nothing, a member name or an array index.
 struct Step {
@@ -46,6 +49,9 @@ class TextArena {
 class Evaluator {
  public:
   static constexpr std::size_t kMaxDepth = 400;
+  /// PCRE2 match-limit units that the searches of one evaluation may spend together: about fifty
+  /// times what one search may, a few hundred milliseconds of backtracking at most.
+  static constexpr std::uint64_t kRegexBudget = 50'000'000;
 
   Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting);
 
@@ -67,6 +73,13 @@ class Evaluator {
     return false;
   }
 
+  /// Whether `pattern` (its text `source`, of `keyword`) matches in `text`. The searches of one
+  /// evaluation share a budget of regular-expression work, so that no payload costs more than a
+  /// bounded amount of CPU however many values meet a backtracking pattern; a search that exceeds the
+  /// per-search limit, or the budget, ends the evaluation with an EvaluationException naming the
+  /// pattern: an unknown answer is never reported as "does not match".
+  bool Matches(const Pattern& pattern, std::string_view text, std::string_view source, std::string_view keyword);
+
   /// The schema location of `keyword` in the subschema being evaluated, for errors that end the evaluation.
   std::string KeywordLocation(std::string_view keyword) const;
 
@@ -87,6 +100,7 @@ class Evaluator {
   bool collecting_;
   bool assertFormat_;
   std::size_t depth_ = 0;
+  std::uint64_t regexBudget_;
   const Node* node_ = nullptr;
   /// The dynamic scope and the references being followed, as frames on the call stack (innermost first).
   struct ScopeFrame {

@@ -184,7 +184,9 @@ bool CountBoundKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instan
 }
 
 bool PatternKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
-  if (Json::TypeOf(instance) != Json::Type::String || pattern_->Search(Json::String(instance))) return true;
+  if (Json::TypeOf(instance) != Json::Type::String || evaluator.Matches(*pattern_, Json::String(instance), source_, Name())) {
+    return true;
+  }
   return evaluator.Fail(Name(), [&] {
     return "Value " + Json::QuoteString(Json::String(instance)) + " does not match the pattern " +
            Json::QuoteString(source_);
@@ -406,7 +408,9 @@ bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instan
     if (const Node* schema = FindProperty(name, next)) apply(*schema, "properties", Step::Name(name));
     for (const auto& pattern : patterns_) {
       if (!valid && !evaluator.Collecting()) return false;
-      if (pattern.pattern->Search(name)) apply(*pattern.schema, "patternProperties", Step::Name(pattern.source));
+      if (evaluator.Matches(*pattern.pattern, name, pattern.source, "patternProperties")) {
+        apply(*pattern.schema, "patternProperties", Step::Name(pattern.source));
+      }
     }
     if (!matched && additional_) apply(*additional_, "additionalProperties", Step::None());
     if (!valid && !evaluator.Collecting()) return false;

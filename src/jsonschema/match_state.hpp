@@ -5,6 +5,7 @@
 #endif
 #include <pcre2.h>
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -17,7 +18,8 @@ class MatchState {
   /// context cannot be made, having freed whatever was made; without a JIT stack the limits still hold.
   explicit MatchState(pcre2_general_context* memory = nullptr);
 
-  int Match(const pcre2_code* code, std::string_view text);
+  /// Runs `code` over `text` under `matchLimit` (at most Regex::kMatchLimit).
+  int Match(const pcre2_code* code, std::string_view text, uint32_t matchLimit);
 
  private:
   struct Free {

@@ -14,7 +14,9 @@ constexpr std::size_t kMaxCachedPatterns = 4096;
 class RegexPattern final : public Pattern {
  public:
   explicit RegexPattern(std::string_view source) : regex_(source) {}
-  bool Search(std::string_view text) const override { return regex_.Search(text) == RegexMatch::kMatch; }
+  RegexMatch Search(std::string_view text, std::uint32_t matchLimit) const override {
+    return regex_.Search(text, matchLimit);
+  }
 
  private:
   Regex regex_;

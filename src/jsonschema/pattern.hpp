@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
+
+#include "jsonschema/regex.hpp"
 
 namespace JsonSchema::Detail {
 
@@ -9,8 +12,8 @@ namespace JsonSchema::Detail {
 class Pattern {
  public:
   virtual ~Pattern() = default;
-  /// False also when the match limits are exceeded: a hostile pattern fails instead of hanging.
-  virtual bool Search(std::string_view text) const = 0;
+  /// kLimitExceeded when the search would backtrack more than `matchLimit` allows.
+  virtual RegexMatch Search(std::string_view text, std::uint32_t matchLimit) const = 0;
 };
 
 /// Compiled once per process and shared: compiling per schema would dominate compile-then-evaluate.

@@ -1,5 +1,6 @@
 #include "jsonschema/regex.hpp"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <utility>
@@ -11,8 +12,6 @@
 namespace JsonSchema {
 namespace {
 
-// About a tenth of a second of backtracking at most; far above what any sane pattern needs.
-constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kDepthLimit = 10'000;
 constexpr PCRE2_SIZE kHeapLimitKib = 16 * 1024;
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
@@ -36,13 +35,14 @@ MatchState::MatchState(pcre2_general_context* memory)
       context_(pcre2_match_context_create(memory)),
       jitStack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, memory)) {
   if (data_ == nullptr || context_ == nullptr) throw std::bad_alloc();
-  pcre2_set_match_limit(context_.get(), kMatchLimit);
+  pcre2_set_match_limit(context_.get(), Regex::kMatchLimit);
   pcre2_set_depth_limit(context_.get(), kDepthLimit);
   pcre2_set_heap_limit(context_.get(), kHeapLimitKib);
   if (jitStack_ != nullptr) pcre2_jit_stack_assign(context_.get(), nullptr, jitStack_.get());
 }
 
-int MatchState::Match(const pcre2_code* code, std::string_view text) {
+int MatchState::Match(const pcre2_code* code, std::string_view text, uint32_t matchLimit) {
+  pcre2_set_match_limit(context_.get(), std::min(matchLimit, Regex::kMatchLimit));
   return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data_.get(),
                      context_.get());
 }
@@ -78,10 +78,10 @@ Regex& Regex::operator=(Regex&& other) noexcept {
   return *this;
 }
 
-RegexMatch Regex::Search(std::string_view text) const {
+RegexMatch Regex::Search(std::string_view text, std::uint32_t matchLimit) const {
   if (code_ == nullptr) throw Platform::InvalidOperationException("Search on a moved-from Regex");
   thread_local Detail::MatchState state;
-  const int result = state.Match(code_, text);
+  const int result = state.Match(code_, text, matchLimit);
   if (result >= 0) return RegexMatch::kMatch;
   switch (result) {
     case PCRE2_ERROR_NOMATCH:

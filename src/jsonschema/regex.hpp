@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 struct pcre2_real_code_8;
@@ -24,9 +25,12 @@ class Regex {
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
 
-  /// Whether the pattern matches somewhere in `text`. Throws Platform::ArgumentException when `text`
-  /// is not UTF-8.
-  RegexMatch Search(std::string_view text) const;
+  /// The most backtracking one search may do (PCRE2's match limit): about a tenth of a second.
+  static constexpr std::uint32_t kMatchLimit = 1'000'000;
+
+  /// Whether the pattern matches somewhere in `text`, within `matchLimit` (at most kMatchLimit).
+  /// Throws Platform::ArgumentException when `text` is not UTF-8.
+  RegexMatch Search(std::string_view text, std::uint32_t matchLimit = kMatchLimit) const;
 
   /// Whether `pattern` is valid ECMA-262 (Unicode mode), whether or not PCRE2 can run it.
   static bool IsValidPattern(std::string_view pattern) noexcept;

@@ -2,6 +2,7 @@
 // crash or a hang.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "jsonschema/evaluation_options.hpp"
@@ -73,9 +74,9 @@ TEST(Limits, DeepNestingIsAnErrorNotAStackOverflow) {
   EXPECT_THROW(Schema::FromJson(Json::Parse(nested, parse)), JsonSchema::InvalidSchemaException);
 }
 
-TEST(Limits, HostilePatternFailsInsteadOfHanging) {
+TEST(Limits, HostilePatternEndsTheEvaluationInsteadOfHanging) {
   auto schema = Schema::FromText(R"({"pattern": "^(a+)+$"})");
-  EXPECT_FALSE(IsValid(schema, "\"" + std::string(40, 'a') + "!\""));
+  EXPECT_THROW(IsValid(schema, "\"" + std::string(40, 'a') + "!\""), JsonSchema::EvaluationException);
   EXPECT_TRUE(IsValid(schema, R"("aaaa")"));
 }
 
@@ -114,6 +115,44 @@ TEST(Numbers, AMultipleOfTooCostlyToDecideIsAnEvaluationErrorNamingTheKeyword) {
     EXPECT_EQ(error.SchemaLocation(), "urn:veltrane:schema#/properties/n/multipleOf");
     EXPECT_NE(std::string(error.what()).find("too costly to decide"), std::string::npos) << error.what();
   }
+}
+
+TEST(Patterns, ASearchBeyondTheBacktrackingLimitIsAnEvaluationErrorNotANoMatch) {
+  auto schema = Schema::FromText(R"x({"properties": {"p": {"pattern": "^(?:(a+)+$|a)"}}})x");
+  const std::string instance = R"({"p": ")" + std::string(20, 'a') + R"(!"})";
+  for (auto format : {JsonSchema::OutputFormat::Flag, JsonSchema::OutputFormat::Hierarchical}) {
+    JsonSchema::EvaluationOptions options;
+    options.outputFormat = format;
+    try {
+      IsValid(schema, instance, options);
+      FAIL() << "expected an exception";
+    } catch (const JsonSchema::EvaluationException& error) {
+      EXPECT_EQ(error.SchemaLocation(), "urn:veltrane:schema#/properties/p/pattern");
+      EXPECT_NE(std::string(error.what()).find(R"x(pattern "^(?:(a+)+$|a)" backtracks beyond its limit)x"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_TRUE(IsValid(schema, R"({"p": "aaaa!"})")) << "a short text is decided";
+}
+
+TEST(Patterns, OneEvaluationSharesABudgetOfRegexWorkOverAllItsSearches) {
+  auto schema = Schema::FromText(R"({"patternProperties": {"^(a+)+$": false}})");
+  std::string instance = "{";
+  for (int i = 0; i < 1000; ++i) {
+    instance += (i ? ",\"" : "\"") + std::string(16, 'a') + "!" + std::to_string(i) + "\": 1";
+  }
+  instance += "}";
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    IsValid(schema, instance);
+    FAIL() << "expected an exception";
+  } catch (const JsonSchema::EvaluationException& error) {
+    EXPECT_EQ(error.SchemaLocation(), "urn:veltrane:schema#/patternProperties");
+    EXPECT_NE(std::string(error.what()).find("budget of regular-expression work"), std::string::npos) << error.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "not a timing figure: a hang guard";
+  EXPECT_TRUE(IsValid(schema, R"({"aaaa!": 1, "aaaaaaaaaaaaaaaa!": 2})")) << "a few such keys are decided";
 }
 
 }  // namespace
