@@ -155,12 +155,13 @@ TEST(Configuration, ChangedFilesAreReloadedAndAFaultyChangeKeepsThePreviousValue
   fs::remove(folder.Path() / "appsettings.Test.json");
   EXPECT_TRUE(Eventually([&] { return configuration->Get("Value") == "third"; }));
 
+  // The callbacks of a reload run after its values are published: wait for the fourth before counting.
+  EXPECT_TRUE(Eventually([&] { return reloads.load() >= 4; }));
   const int before = reloads.load();
   folder.Write("appsettings.json", R"({"Value": )");
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(configuration->Get("Value"), "third");
   EXPECT_EQ(reloads.load(), before);
-  EXPECT_GE(before, 4);
 }
 
 TEST(Configuration, ReadersNeverSeeAHalfReloadedFile) {
