@@ -1,16 +1,43 @@
 // What hostile instances cost the evaluator: uniqueItems over 100,000 integers and over 20,000 small
-// objects. Each figure is the median of seven rounds, beside a floor measured in the same run (a deep
-// copy of the same array: one walk over every item, as any answer needs), and its target.
-// Usage: bench_jsonschema_cost
+// objects (the median of seven rounds, beside a floor measured in the same run: a deep copy of the same
+// array, one walk over every item as any answer needs), and the peak memory of hierarchical output per
+// error unit for an instance with 100,000 errors. Usage: bench_jsonschema_cost
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "jsonschema/evaluation_options.hpp"
 #include "jsonschema/schema.hpp"
 #include "platform/json/json.hpp"
+
+namespace {
+
+bool counting = false;
+long long liveBytes = 0;
+long long peakBytes = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* pointer = std::malloc(size ? size : 1);
+  if (!pointer) throw std::bad_alloc();
+  if (counting) {
+    liveBytes += static_cast<long long>(malloc_usable_size(pointer));
+    peakBytes = std::max(peakBytes, liveBytes);
+  }
+  return pointer;
+}
+void operator delete(void* pointer) noexcept {
+  if (pointer && counting) liveBytes -= static_cast<long long>(malloc_usable_size(pointer));
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
 namespace {
 
@@ -61,10 +88,37 @@ void Report(const char* figure, const Json::Value& instance, double targetMs) {
   if (sink == 0) std::printf("\n");
 }
 
+std::size_t Units(const JsonSchema::EvaluationResults& unit) {
+  std::size_t count = 1;
+  for (const auto& detail : unit.Details()) count += Units(detail);
+  return count;
+}
+
+void ReportOutputMemory(int errors, double targetBytes) {
+  const auto schema = JsonSchema::Schema::FromText(R"({"items": {"type": "integer"}})");
+  Json::Array items(static_cast<std::size_t>(errors), Json::Value("x"));
+  const Json::Value instance(std::move(items));
+  JsonSchema::EvaluationOptions options;
+  options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+  liveBytes = peakBytes = 0;
+  counting = true;
+  std::size_t units = 0;
+  {
+    const auto results = schema.Evaluate(instance, options);
+    units = Units(results);
+  }
+  counting = false;
+  const double perUnit = static_cast<double>(peakBytes) / static_cast<double>(units);
+  std::printf("%-40s %8.0f bytes per unit (%zu units, peak %.1f MB)  target %.0f: %s\n",
+              "hierarchical output, 100,000 errors", perUnit, units, peakBytes / 1e6, targetBytes,
+              perUnit <= targetBytes ? "met" : "MISSED");
+}
+
 }  // namespace
 
 int main() {
   Report("uniqueItems, 100,000 integers", Integers(100'000), 50);
   Report("uniqueItems, 20,000 small objects", SmallObjects(20'000), 100);
+  ReportOutputMemory(100'000, 150);
   return 0;
 }
