@@ -218,6 +218,10 @@ void Evaluator::AddError(std::string_view keyword, std::string message) {
   current_->errors_.emplace_back(std::string(keyword), std::move(message));
 }
 
+void Evaluator::ExpectUnits(std::size_t count) {
+  if (collecting_) current_->details_.reserve(current_->details_.size() + count);
+}
+
 std::size_t Evaluator::Mark() const noexcept { return collecting_ ? current_->details_.size() : 0; }
 
 void Evaluator::DropInvalidSince(std::size_t mark) {

@@ -83,6 +83,10 @@ class Evaluator {
   /// The schema location of `keyword` in the subschema being evaluated, for errors that end the evaluation.
   std::string KeywordLocation(std::string_view keyword) const;
 
+  /// Room for `count` more units beneath the current one, when collecting: a large array then costs
+  /// its units once, not the doubled buffers of a growing vector.
+  void ExpectUnits(std::size_t count);
+
   /// Failed units of a combinator that succeeded are dropped: they are not the reason of any failure.
   std::size_t Mark() const noexcept;
   void DropInvalidSince(std::size_t mark);

@@ -438,6 +438,7 @@ bool ItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, E
   bool valid = true;
   std::size_t count = Json::Size(instance);
   std::size_t prefixCount = std::min(prefix_.size(), count);
+  evaluator.ExpectUnits(rest_ ? count : prefixCount);
   for (std::size_t i = 0; i < prefixCount; ++i) {
     if (!evaluator.Apply(*prefix_[i], Json::At(instance, i), prefixName_, Step::Index(i), Step::Index(i), nullptr)) {
       valid = false;
