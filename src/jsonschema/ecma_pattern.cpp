@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "jsonschema/formats_internal.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 constexpr int kMaxNesting = 500;
+constexpr std::size_t kMaxLookbehindVariants = 64;
 // WhiteSpace and LineTerminator of ECMA-262; PCRE2's \p{Xsp} would add U+0085.
 constexpr std::string_view kSpaceSet = "\\x{9}-\\x{d}\\p{Zs}\\x{2028}\\x{2029}\\x{feff}";
 constexpr std::string_view kNothing = "[^\\x{0}-\\x{10ffff}]";
@@ -290,21 +292,92 @@ class Translator {
     return true;
   }
 
-  bool ParseDisjunction(int depth) {
+  bool ParseDisjunction(int depth, bool lookbehind = false) {
     if (depth > kMaxNesting) return Fail("groups nested too deeply");
-    if (!ParseAlternative(depth)) return false;
+    if (!ParseAlternative(depth, lookbehind)) return false;
     while (Accept('|')) {
       out_ += '|';
-      if (!ParseAlternative(depth)) return false;
+      if (!ParseAlternative(depth, lookbehind)) return false;
     }
     return true;
   }
 
-  bool ParseAlternative(int depth) {
+  bool ParseAlternative(int depth, bool lookbehind) {
+    const std::size_t start = out_.size();
+    std::vector<std::vector<std::string>> terms;
     while (!AtEnd() && Peek() != '|' && Peek() != ')') {
+      const std::size_t termStart = out_.size();
+      quantifierAt_ = std::string::npos;
       if (!ParseTerm(depth)) return false;
+      if (lookbehind) terms.push_back(LookbehindVariants(termStart, terms.empty()));
     }
+    if (lookbehind) SpellFixedLengthAlternatives(start, terms);
     return true;
+  }
+
+  // PCRE2 10.42 runs a lookbehind only when each of its alternatives has one fixed length. Where the
+  // meaning allows, a term becomes the fixed-length variants it stands for: at the start of the
+  // lookbehind X+ as X, X* as nothing and X{n,} as X{n} (whatever more of X there is lies before);
+  // anywhere X? and X{m,n} as each count. Terms holding a group keep their form.
+  std::vector<std::string> LookbehindVariants(std::size_t termStart, bool first) const {
+    std::string term = out_.substr(termStart);
+    if (quantifierAt_ == std::string::npos || term.find('(') != std::string::npos) return {term};
+    const std::string atom = "(?:" + out_.substr(termStart, quantifierAt_ - termStart) + ")";
+    std::string quantifier = out_.substr(quantifierAt_);
+    if (quantifier.size() > 1 && quantifier.back() == '?') quantifier.pop_back();
+    std::uint64_t minimum = 0;
+    std::uint64_t maximum = 0;
+    bool unbounded = false;
+    if (quantifier == "?") {
+      maximum = 1;
+    } else if (quantifier == "*" || quantifier == "+") {
+      minimum = quantifier == "+" ? 1 : 0;
+      unbounded = true;
+    } else {
+      const std::size_t comma = quantifier.find(',');
+      minimum = LeadingCount(std::string_view(quantifier).substr(1));
+      unbounded = comma != std::string::npos && quantifier[comma + 1] == '}';
+      maximum = comma == std::string::npos || unbounded
+                    ? minimum
+                    : LeadingCount(std::string_view(quantifier).substr(comma + 1));
+    }
+    if (unbounded) {
+      if (!first) return {term};
+      maximum = minimum;
+    }
+    if (maximum - minimum > kMaxLookbehindVariants) return {term};
+    std::vector<std::string> variants;
+    for (std::uint64_t count = minimum; count <= maximum; ++count) {
+      variants.push_back(count == 0 ? std::string() : atom + "{" + std::to_string(count) + "}");
+    }
+    return variants;
+  }
+
+  // The decimal count at the start of `text`, saturated far above any count that is expanded.
+  static std::uint64_t LeadingCount(std::string_view text) noexcept {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < text.size() && Formats::IsDigit(text[i]); ++i) {
+      count = std::min<std::uint64_t>(count * 10 + static_cast<std::uint64_t>(text[i] - '0'), UINT32_MAX);
+    }
+    return count;
+  }
+
+  void SpellFixedLengthAlternatives(std::size_t start, const std::vector<std::vector<std::string>>& terms) {
+    std::vector<std::string> alternatives{std::string()};
+    for (const auto& variants : terms) {
+      if (alternatives.size() * variants.size() > kMaxLookbehindVariants) return;
+      std::vector<std::string> next;
+      for (const auto& prefix : alternatives) {
+        for (const auto& variant : variants) next.push_back(prefix + variant);
+      }
+      alternatives = std::move(next);
+    }
+    std::string spelled;
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+      if (i > 0) spelled += '|';
+      spelled += alternatives[i];
+    }
+    out_.replace(start, std::string::npos, spelled);
   }
 
   bool ParseTerm(int depth) {
@@ -350,6 +423,7 @@ class Translator {
     }
     if (IsQuantifierStart()) {
       if (!quantifiable) return Fail("nothing to repeat");
+      quantifierAt_ = out_.size();
       return ParseQuantifier();
     }
     return true;
@@ -395,6 +469,7 @@ class Translator {
 
   bool ParseGroup(int depth, bool& quantifiable) {
     ++pos_;
+    bool lookbehind = false;
     if (Accept('?')) {
       if (Accept(':')) {
         out_ += "(?:";
@@ -407,6 +482,7 @@ class Translator {
           out_ += "(?<";
           out_ += source_[pos_ - 1];
           quantifiable = false;
+          lookbehind = true;
         } else {
           std::string name;
           if (!ReadGroupName(name)) return false;
@@ -421,7 +497,7 @@ class Translator {
       ++groupCount_;
       out_ += '(';
     }
-    if (!ParseDisjunction(depth + 1)) return false;
+    if (!ParseDisjunction(depth + 1, lookbehind)) return false;
     if (!Accept(')')) return Fail("missing ')'");
     out_ += ')';
     return true;
@@ -775,6 +851,7 @@ class Translator {
 
   std::string_view source_;
   std::size_t pos_ = 0;
+  std::size_t quantifierAt_ = std::string::npos;
   std::string out_;
   std::string error_;
   std::uint64_t groupCount_ = 0;

@@ -25,6 +25,15 @@ TEST(EcmaPatternTranslation, ReferencesAreTakenOnlyOnceTheirGroupIsSet) {
   EXPECT_EQ(Translate("\\k<x>(?<x>a)"), "(?(<g0>)\\k<g0>)(?<g0>a)");
 }
 
+TEST(EcmaPatternTranslation, VariableLookbehindsBecomeFixedLengthAlternatives) {
+  EXPECT_EQ(Translate("(?<=ab?)c"), "(?<=a|a(?:b){1})c");
+  EXPECT_EQ(Translate("(?<=a+)b"), "(?<=(?:a){1})b");
+  EXPECT_EQ(Translate("(?<!x*|y)z"), "(?<!|y)z");
+  EXPECT_EQ(Translate("(?<=b(a)+)c"), "(?<=b(a)+)c") << "a term holding a group keeps its form";
+  EXPECT_EQ(Translate("(?=ab?)c"), "(?=ab?)c") << "lookaheads are left as they are";
+  EXPECT_EQ(Translate("(?<=a{1,99999999999999999999999})b"), "(?<=a{1,99999999999999999999999})b");
+}
+
 TEST(EcmaPatternTranslation, CommonAndInheritedExtensionsAreSpelledAsRanges) {
   const std::string common = Translate("\\p{scx=Zyyy}");
   EXPECT_TRUE(common.starts_with("[\\x{0}-\\x{40}")) << common;

@@ -96,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"^(a)\\1+$", "a", kNo}, SearchCase{"^(?<x>a)?\\k<x>{2}b$", "b", kYes},
                     SearchCase{"^(?<x>a)?\\k<x>{2}b$", "aaab", kYes}, SearchCase{"^(?<x>a)?\\k<x>{2}b$", "aab", kNo}));
 
+// Lookbehinds of variable length that stand for fixed-length alternatives.
+INSTANTIATE_TEST_SUITE_P(
+    VariableLookbehinds, RegexSearchTest,
+    testing::Values(SearchCase{"(?<=a+)b", "aaab", kYes}, SearchCase{"(?<=a+)b", "xb", kNo},
+                    SearchCase{"(?<=ab?)c", "abc", kYes}, SearchCase{"(?<=ab?)c", "ac", kYes},
+                    SearchCase{"(?<=ab?)c", "bc", kNo}, SearchCase{"(?<!ab?)c", "xc", kYes},
+                    SearchCase{"(?<!ab?)c", "ac", kNo}, SearchCase{"(?<=x\\d{1,3})y", "x12y", kYes},
+                    SearchCase{"(?<=x\\d{1,3})y", "xy", kNo}, SearchCase{"(?<=a*)b", "b", kYes},
+                    SearchCase{"(?<=q|a{2,}z)b", "aazb", kYes}, SearchCase{"(?<=q|a{2,}z)b", "azb", kNo}));
+
 // Script_Extensions of Common and Inherited hold only the characters whose extensions name them.
 INSTANTIATE_TEST_SUITE_P(
     CommonAndInheritedExtensions, RegexSearchTest,
@@ -191,7 +201,7 @@ TEST(RegexTest, AcceptsEcmaScriptSyntax) {
 }
 
 TEST(RegexTest, ValidPatternsPcre2CannotRunAreNotSupported) {
-  EXPECT_THROW(Regex("(?<=a+)b"), Platform::NotSupportedException);
+  EXPECT_THROW(Regex("(?<=a(?:b|cd))e"), Platform::NotSupportedException);
   EXPECT_THROW(Regex("a{70000}"), Platform::NotSupportedException);
 }
 
