@@ -16,8 +16,8 @@ enum class RegexMatch { kNoMatch, kMatch, kLimitExceeded };
 class Regex {
  public:
   /// Throws Platform::FormatException naming the fault when `pattern` is not valid ECMA-262, and
-  /// Platform::NotSupportedException for a valid pattern PCRE2 cannot run (a lookbehind of
-  /// variable length, a repeat count above 65535).
+  /// Platform::NotSupportedException for a valid pattern PCRE2 cannot run (a lookbehind of variable
+  /// length that no fixed-length alternatives spell, a repeat count above 65535).
   explicit Regex(std::string_view pattern);
   ~Regex();
   Regex(Regex&& other) noexcept;

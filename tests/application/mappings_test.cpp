@@ -120,7 +120,7 @@ TEST(EntityDefinitionMapping, AnAbsentMemberThatADefinitionNeedsIsNamed) {
     Definitions::Commands::CreateEntityDefinitions::CreateEntityDefinitionsCommand command{
         std::vector{DefinitionItem(), broken}};
     EXPECT_EQ(MissingMemberMessage([&] { std::move(command).ToEntityDestination(); }),
-              "Value cannot be null. (Parameter '" + testCase.member + "')");
+              "request member '" + testCase.member + "' has no value");
   }
   EXPECT_THAT(MissingMemberMessage([] {
                 Definitions::Commands::UpdateEntitiesDefinition::UpdateEntityDefinitionsCommand{}

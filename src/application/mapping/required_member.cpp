@@ -5,7 +5,7 @@
 namespace Brastoke::Application::Mapping {
 
 void ThrowMissingMember(std::string_view member) {
-  throw Platform::ArgumentNullException("Value cannot be null. (Parameter '" + std::string(member) + "')");
+  throw Platform::ArgumentNullException("request member '" + std::string(member) + "' has no value");
 }
 
 }  // namespace Brastoke::Application::Mapping

@@ -6,7 +6,7 @@
 
 namespace Brastoke::Application::Mapping {
 
-/// Throws ArgumentNullException "Value cannot be null. (Parameter '" + member + "')".
+/// Throws ArgumentNullException "request member '<member>' has no value".
 [[noreturn]] void ThrowMissingMember(std::string_view member);
 
 /// The value that a request member (an optional) holds; throws as ThrowMissingMember when it is absent.
