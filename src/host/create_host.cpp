@@ -5,11 +5,18 @@
 #include "host/apis/doc_api.hpp"
 #include "host/apis/entity_definition_api.hpp"
 #include "host/apis/entity_instance_api.hpp"
+#include "host/apis/health_api.hpp"
 #include "host/apis/schema_api.hpp"
 #include "host/app_services.hpp"
+#include "host/extensions/authentication_pluggin_extensions.hpp"
+#include "host/middlewares/correlation_id_middleware.hpp"
+#include "host/middlewares/kestrel_timeout_logging_middleware.hpp"
+#include "host/middlewares/logging_middleware.hpp"
+#include "host/middlewares/request_logging_middleware.hpp"
 #include "host/program.hpp"
 #include "platform/binding/log_or_throw_exception_helper.hpp"
 #include "platform/cli/console.hpp"
+#include "platform/health/health_check_service.hpp"
 #include "platform/http/metrics_endpoint.hpp"
 #include "platform/http/pipeline.hpp"
 #include "platform/http/server.hpp"
@@ -77,6 +84,32 @@ void LogUnhandledError(const Http::Request* request, std::exception_ptr error) {
   }
 }
 
+// "PostgresqlMain" always (an absent or empty main connection string ends the start-up here), and
+// "PostgresqlReplica" when the web host's configuration names a replica.
+void AddHealthChecks(Platform::Health::HealthCheckService& checks, const Config::Configuration& configuration,
+                     const Config::Configuration& hostConfiguration) {
+  using namespace Platform::Health;
+  constexpr std::string_view kTestQuery = "SELECT 1;";
+  constexpr auto kTimeout = std::chrono::seconds(5);
+  checks.Add({"PostgresqlMain",
+              PostgresHealthCheck(configuration.Get("ConnectionStrings:MainConnection"), std::string(kTestQuery)),
+              HealthStatus::Unhealthy, kTimeout});
+  const auto replica = hostConfiguration.Get("ConnectionStrings:ReplicaConnection");
+  if (!replica || replica->empty()) return;
+  checks.Add({"PostgresqlReplica",
+              PostgresHealthCheck(configuration.Get("ConnectionStrings:ReplicaConnection"), std::string(kTestQuery)),
+              HealthStatus::Unhealthy, kTimeout});
+}
+
+// Outermost first: time-out logging, correlation id, logging scope, request logging.
+void UseRequestMiddlewares(Http::PipelineBuilder& pipeline) {
+  using namespace Brastoke::Api::Middlewares;
+  pipeline.UseMiddleware<KestrelTimeoutLoggingMiddleware>()
+      .UseMiddleware<CorrelationIdMiddleware>()
+      .UseMiddleware<LoggingMiddleware>()
+      .UseMiddleware<RequestLoggingMiddleware>();
+}
+
 }  // namespace
 
 void Program::CreateHost(const std::vector<std::string>& args, const Config::Configuration& configuration) {
@@ -95,8 +128,12 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
   const Platform::Binding::LogOrThrowExceptionHelper bindingReporter(
       Platform::Logging::Logger(Platform::Binding::LogOrThrowExceptionHelper::kCategory), development);
   const Brastoke::Api::Apis::ApiContext api{services, bindingReporter};
-  // The authentication plug-in and the health checks are registered here; until then every route is anonymous.
-  const bool authenticationEnabled = false;
+  Http::AuthenticationServices authentication;
+  const bool authenticationEnabled =
+      Brastoke::Api::Extensions::AuthenticationPlugginExtensions::RegisterAuthenticationPluggin(authentication,
+                                                                                                configuration);
+  Platform::Health::HealthCheckService healthChecks;
+  AddHealthChecks(healthChecks, configuration, *hostConfiguration);
 
   Http::Router router;
   Http::MapMetrics(router, metrics);
@@ -106,10 +143,12 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
   Brastoke::Api::Apis::EntityInstanceApi::MapMasterDataApiV1(router, api, authenticationEnabled);
 
   Http::PipelineBuilder pipeline;
-  // The request middlewares come first (time-out logging, correlation id, logging scope, request
-  // logging), then the "/health" branch, which is taken before routing.
+  UseRequestMiddlewares(pipeline);
+  Brastoke::Api::Apis::HealthApi::HealthApiV1(pipeline, healthChecks,
+                                              Brastoke::Api::Apis::Company::FromConfiguration(configuration));
   pipeline.UseRouting(router);
-  // Authentication, then authorization, follow routing when the plug-in is enabled.
+  Brastoke::Api::Extensions::AuthenticationPlugginExtensions::UseAuthorization(pipeline, authentication,
+                                                                              authenticationEnabled);
 
   Http::ServerOptions options;
   options.urls = hostConfiguration->Get("urls").value_or(std::string(kDefaultUrls));

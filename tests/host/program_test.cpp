@@ -15,11 +15,18 @@ using Tests::ServiceFolder;
 using Tests::ServiceProcess;
 
 constexpr std::string_view kSettings = R"({
+  "ConnectionStrings": {"MainConnection": "Host=127.0.0.1;Port=1;Database=unused"},
   "Serilog": {
     "MinimumLevel": "Information",
     "WriteTo": [{"Name": "Console", "Args": {"outputTemplate": "LOG {Level:u3} {Message:lj}{NewLine}{Exception}"}}]
   }
 })";
+
+constexpr std::string_view kLogSettings = R"({"Serilog": {"MinimumLevel": "Information", "WriteTo": [{"Name": "Console",
+  "Args": {"outputTemplate": "LOG {Level:u3} {Message:lj}{NewLine}{Exception}"}}]}})";
+
+// Every web host needs a main connection string; nothing here connects to it.
+constexpr std::string_view kMainConnection = R"("ConnectionStrings": {"MainConnection": "Host=127.0.0.1;Port=1;Database=unused"})";
 
 constexpr std::string_view kStarting = "Starting VeltraneApi Service.";
 
@@ -152,7 +159,7 @@ TEST_F(ProgramTest, TheMigrationSwitchEndsTheProcessBeforeTheWebHost) {
 }
 
 TEST_F(ProgramTest, SettingsComeFromEnvironmentThenTheFileThenTheEnvironmentsFile) {
-  folder_.WriteFile("appsettings.json", R"({
+  folder_.WriteFile("appsettings.json", "{" + std::string(kMainConnection) + R"(,
     "Serilog": {"WriteTo": [{"Name": "Console", "Args": {"outputTemplate": "FILE {Message:lj}{NewLine}"}}]}
   })");
   folder_.WriteFile("appsettings.Staging.json", R"({
@@ -186,7 +193,8 @@ TEST_F(ProgramTest, SettingsComeFromEnvironmentThenTheFileThenTheEnvironmentsFil
 }
 
 TEST_F(ProgramTest, TheUrlsSettingChoosesTheListeningAddresses) {
-  folder_.WriteFile("appsettings.json", R"({"urls": "http://127.0.0.1:0;http://localhost:0"})");
+  folder_.WriteFile("appsettings.json",
+                    "{" + std::string(kMainConnection) + R"(, "urls": "http://127.0.0.1:0;http://localhost:0"})");
   ServiceProcess process(folder_, {});
   ASSERT_TRUE(process.WaitForOutput("Kestrel listening on: http://127.0.0.1:")) << process.StandardOutput();
   EXPECT_TRUE(process.WaitForOutput("Kestrel listening on: http://localhost:")) << process.StandardOutput();
@@ -195,7 +203,7 @@ TEST_F(ProgramTest, TheUrlsSettingChoosesTheListeningAddresses) {
 }
 
 TEST_F(ProgramTest, CompactJsonLoggingWritesOneObjectPerEvent) {
-  folder_.WriteFile("appsettings.json", R"({"Serilog": {"WriteTo": [{"Name": "Console", "Args": {
+  folder_.WriteFile("appsettings.json", "{" + std::string(kMainConnection) + R"(, "Serilog": {"WriteTo": [{"Name": "Console", "Args": {
       "formatter": "Serilog.Formatting.Compact.CompactJsonFormatter, Serilog.Formatting.Compact"}}]}})");
   ServiceProcess process(folder_, {});
   process.Port();
@@ -244,6 +252,10 @@ TEST_F(ProgramTest, AFailureOfTheGuardedStepsIsReportedInRedTextAndEndsWithExitC
        "'Loud' is not a log level"},
       {std::string(kSettings), {{"ASPNETCORE_URLS", "http://127.0.0.1:bad"}}, "127.0.0.1:bad"},
       {std::string(kSettings), {{"ASPNETCORE_URLS", "https://127.0.0.1:0"}}, "https"},
+      {std::string(kLogSettings), {}, "ArgumentNullException: Value cannot be null. (Parameter 'connectionString')"},
+      {R"({"ConnectionStrings": {"MainConnection": ""}, )" + std::string(kLogSettings.substr(1)),
+       {},
+       "ArgumentException: The value cannot be an empty string. (Parameter 'connectionString')"},
   };
   for (const auto& c : cases) {
     folder_.WriteFile("appsettings.json", c.settings);

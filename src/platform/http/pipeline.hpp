@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/http/handler.hpp"
@@ -16,6 +18,14 @@ namespace Platform::Http {
 class PipelineBuilder {
  public:
   PipelineBuilder& Use(Middleware middleware);
+
+  /// Adds one `T` made now for the life of the pipeline; its `InvokeAsync(Request&, const Handler& next)`
+  /// runs for every request.
+  template <class T, class... Args>
+  PipelineBuilder& UseMiddleware(Args&&... args) {
+    auto middleware = std::make_shared<const T>(std::forward<Args>(args)...);
+    return Use([middleware](Request& request, const Handler& next) { return middleware->InvokeAsync(request, next); });
+  }
 
   /// A branch: a request for which `predicate` holds runs the pipeline `configure` builds instead of the
   /// rest of this one, and never comes back.

@@ -98,6 +98,7 @@ class Request {
 
   /// True when the request declares a body: a Content-Length above zero, or a chunked body.
   bool CanHaveBody() const;
+  bool IsChunked() const { return message_->chunked(); }
   /// Reads the whole body once (suspends until it has arrived) and keeps it: later calls return the same
   /// text, valid as long as the request. Throws what `BodySource::ReadBodyAsync` throws, again on every
   /// later call.
