@@ -107,8 +107,8 @@ TEST_F(Operations, RequestLoggingReadsTheBodyOnceAtDebugAndAClientLeavingMidBody
   EXPECT_EQ(StatusOf(response), 404);
   const auto chunked = Send("POST /nowhere HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
   EXPECT_EQ(StatusOf(chunked), 404);
-  ASSERT_TRUE(process_->WaitForOutput("LOG DBG Request Completed: POST /nowhere | Body: hello | Duration: "));
-  EXPECT_NE(Output().find("LOG DBG Request Begin: POST /nowhere | Body: \n"), std::string::npos) << Output();
+  EXPECT_TRUE(process_->WaitForOutput("LOG DBG Request Completed: POST /nowhere | Body: hello | Duration: "));
+  EXPECT_TRUE(process_->WaitForOutput("LOG DBG Request Begin: POST /nowhere | Body: \n")) << Output();
 
   {
     RawClient leaving(port_);
