@@ -21,7 +21,7 @@ constexpr double kMemoryTargetMb = 20.0;
 constexpr std::string_view kSettings = R"({
   "Serilog": {"MinimumLevel": {"Default": "Information", "Override": {"Microsoft": "Warning"}},
               "WriteTo": [{"Name": "Console"}]},
-  "ConnectionStrings": {"MainConnection": "", "ReplicaConnection": ""}
+  "ConnectionStrings": {"MainConnection": "Host=127.0.0.1;Port=1;Database=unused", "ReplicaConnection": ""}
 })";
 
 struct Figures {

@@ -21,13 +21,32 @@ Request::Request(Message message, std::string connectionId)
 Request::Request(Message& message, BodySource& source, std::string connectionId)
     : message_(&message), source_(&source), connectionId_(std::move(connectionId)) {}
 
+bool IsAbsoluteFormTarget(std::string_view target) noexcept {
+  const auto scheme = target.find("://");
+  if (scheme == std::string_view::npos) return false;
+  return Text::EqualsIgnoreAsciiCase(target.substr(0, scheme), "http") ||
+         Text::EqualsIgnoreAsciiCase(target.substr(0, scheme), "https");
+}
+
+namespace {
+
+// The path and query of a target, as origin form has them.
+std::string_view OriginForm(std::string_view target) noexcept {
+  if (!IsAbsoluteFormTarget(target)) return target;
+  const auto end = target.find_first_of("/?", target.find("://") + 3);
+  return end == std::string_view::npos ? std::string_view() : target.substr(end);
+}
+
+}  // namespace
+
 std::string_view Request::Path() const noexcept {
-  const auto target = Target();
-  return target.substr(0, target.find('?'));
+  const auto origin = OriginForm(Target());
+  const auto path = origin.substr(0, origin.find('?'));
+  return path.empty() ? std::string_view("/") : path;
 }
 
 std::string_view Request::QueryString() const noexcept {
-  const auto target = Target();
+  const auto target = OriginForm(Target());
   const auto mark = target.find('?');
   return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
 }

@@ -79,7 +79,8 @@ class Request {
   unsigned Version() const noexcept { return message_->version(); }
   /// The request target as sent (escaped path and query).
   std::string_view Target() const noexcept { return message_->target(); }
-  /// The escaped path of the target, without the query.
+  /// The escaped path of the target, without the query (of an absolute-form target: without scheme and
+  /// authority, "/" when it has no path).
   std::string_view Path() const noexcept;
   /// The query text after "?", empty when there is none.
   std::string_view QueryString() const noexcept;
@@ -141,6 +142,9 @@ class Request {
   RequestItems items_;
   std::atomic<bool> aborted_{false};
 };
+
+/// Whether `target` is in absolute form ("http://host/path"), which a server must take like its path.
+bool IsAbsoluteFormTarget(std::string_view target) noexcept;
 
 /// The white space HTTP allows around header values and list items.
 inline constexpr std::string_view kOptionalWhiteSpace = " \t";

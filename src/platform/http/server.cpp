@@ -1,11 +1,15 @@
 #include "platform/http/server.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
+#include <array>
 #include <atomic>
+#include <ctime>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,6 +21,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -33,6 +38,7 @@
 #include "platform/http/listen_address.hpp"
 #include "platform/http/request_metrics.hpp"
 #include "platform/text/text_case.hpp"
+#include "platform/text/value_text.hpp"
 
 namespace Platform::Http {
 
@@ -49,6 +55,7 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr auto kHardStopGrace = std::chrono::seconds(2);
 constexpr auto kShutdownPoll = std::chrono::milliseconds(10);
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+constexpr std::size_t kLargeBlockBytes = 256 * 1024;
 
 // 13 characters of base 32, unique for the process: short enough for every log line of a connection.
 std::string NewConnectionId() {
@@ -59,6 +66,33 @@ std::string NewConnectionId() {
   std::string text(13, '0');
   for (int i = 12; i >= 0; --i, id >>= 5) text[static_cast<std::size_t>(i)] = kDigits[id & 31];
   return text;
+}
+
+// The IMF-fixdate of the current second, made once per second and thread.
+std::string_view HttpDate() {
+  static constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  thread_local std::time_t second = -1;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != second) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    text = fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[static_cast<std::size_t>(utc.tm_wday)],
+                       utc.tm_mday, kMonths[static_cast<std::size_t>(utc.tm_mon)], utc.tm_year + 1900, utc.tm_hour,
+                       utc.tm_min, utc.tm_sec);
+    second = now;
+  }
+  return text;
+}
+
+// origin-form ("/path?query"), absolute-form ("http://host/path") or "*" for OPTIONS; never a fragment.
+bool IsValidTarget(std::string_view target, beast_http::verb verb) {
+  if (target.find('#') != std::string_view::npos) return false;
+  if (target.starts_with('/')) return true;
+  if (target == "*") return verb == beast_http::verb::options;
+  return IsAbsoluteFormTarget(target);
 }
 
 bool IsParseError(const beast::error_code& error) {
@@ -126,16 +160,29 @@ struct ServerState {
   template <class Action>
   void ForEachSession(Action action);
 
+  /// Counts `bytes` more of request bodies held in memory; false (and nothing counted) over the bound.
+  bool ReserveBodyBytes(std::uint64_t bytes) {
+    if (bufferedBodyBytes.fetch_add(bytes) + bytes <= options.maxBufferedRequestBodyBytes) return true;
+    bufferedBodyBytes.fetch_sub(bytes);
+    return false;
+  }
+  void ReleaseBodyBytes(std::uint64_t bytes) { bufferedBodyBytes.fetch_sub(bytes); }
+
   std::vector<std::string> Bind(const ListenAddress& address);
   std::uint16_t BindOne(const tcp::endpoint& endpoint, const std::string& url, bool required);
   void BeginStop();
   net::awaitable<void> AcceptAsync(tcp::acceptor& acceptor);
+  void Serve(tcp::socket socket);
   net::awaitable<void> ShutdownAsync();
 
   ServerOptions options;
   Handler pipeline;
   std::size_t threadCount;
   net::io_context& io;
+  // Accepting runs on a thread of its own, so that request work never delays it.
+  net::io_context acceptIo{1};
+  // Keeps the I/O threads running while no connection is open, until the stop.
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> ioWork;
   std::optional<RequestMetrics> metrics;
   std::vector<tcp::acceptor> acceptors;
   std::optional<net::signal_set> signals;
@@ -144,6 +191,7 @@ struct ServerState {
   std::atomic<bool> stopping{false};
   mutable std::mutex sessionsMutex;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::atomic<std::uint64_t> bufferedBodyBytes{0};
 };
 
 }  // namespace detail
@@ -169,6 +217,7 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.socket().close(ignored);
+    ReleaseBody();
     server_.Unregister(this);
   }
 
@@ -187,14 +236,19 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
       if (error) AbortBodyRead(error);
     }
     parser.body_limit(limit);
+    HoldBodyBytes(parser.content_length().value_or(0));
+    const BodyClock clock(server_.options);
     while (!parser.is_done()) {
-      stream_.expires_after(server_.options.bodyReadTimeout);
+      stream_.expires_at(clock.NextDeadline(parser.get().body().size()));
       const auto [error, read] = co_await beast_http::async_read_some(stream_, buffer_, parser, kTuple);
-      if (!error) continue;
+      if (!error) {
+        HoldBodyBytes(parser.get().body().size());
+        continue;
+      }
       bodyFailed_ = true;
       if (error == beast_http::error::body_limit) throw BadHttpRequestException(BodyTooLarge(), 413);
       if (IsParseError(error)) throw BadHttpRequestException("Bad request body: " + error.message() + ".", 400);
-      AbortBodyRead(error);
+      AbortBodyRead(error, clock.TooSlow(parser.get().body().size()));
     }
   }
 
@@ -212,17 +266,60 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
   }
 
  private:
+  // When a body must have moved on: its read time-out from now, or, once the grace period is over, the
+  // moment its average rate since then would fall below the minimum.
+  class BodyClock {
+   public:
+    explicit BodyClock(const ServerOptions& options)
+        : options_(options), rateFrom_(std::chrono::steady_clock::now() + options.minRequestBodyDataRateGracePeriod) {}
+
+    std::chrono::steady_clock::time_point NextDeadline(std::uint64_t received) const {
+      const auto idle = std::chrono::steady_clock::now() + options_.bodyReadTimeout;
+      if (options_.minRequestBodyDataRate == 0) return idle;
+      return std::min(idle, RateDeadline(received));
+    }
+    bool TooSlow(std::uint64_t received) const {
+      return options_.minRequestBodyDataRate != 0 && std::chrono::steady_clock::now() >= RateDeadline(received);
+    }
+
+   private:
+    std::chrono::steady_clock::time_point RateDeadline(std::uint64_t received) const {
+      const auto allowance = std::chrono::duration<double>(static_cast<double>(received + 1) /
+                                                           static_cast<double>(options_.minRequestBodyDataRate));
+      return rateFrom_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(allowance);
+    }
+    const ServerOptions& options_;
+    std::chrono::steady_clock::time_point rateFrom_;
+  };
+
+  // Counts the body as held up to `bytes`; over the server's bound the request fails with 503.
+  void HoldBodyBytes(std::uint64_t bytes) {
+    if (bytes <= heldBodyBytes_) return;
+    if (!server_.ReserveBodyBytes(bytes - heldBodyBytes_)) {
+      bodyFailed_ = true;
+      throw BadHttpRequestException("The server holds too many request bodies; try again later.", 503);
+    }
+    heldBodyBytes_ = bytes;
+  }
+
+  void ReleaseBody() {
+    server_.ReleaseBodyBytes(heldBodyBytes_);
+    heldBodyBytes_ = 0;
+  }
+
   std::string BodyTooLarge() const {
     return fmt::format("Request body too large. The max request body size is {} bytes.",
                        server_.options.maxRequestBodySize);
   }
 
-  [[noreturn]] void AbortBodyRead(const beast::error_code& error) {
+  [[noreturn]] void AbortBodyRead(const beast::error_code& error, bool tooSlow = false) {
     bodyFailed_ = true;
     current_->Abort();
-    throw ConnectionAbortedException(error == beast::error::timeout
-                                         ? "Reading the request body timed out."
-                                         : "The connection was closed while the request body was being read.");
+    if (error != beast::error::timeout) {
+      throw ConnectionAbortedException("The connection was closed while the request body was being read.");
+    }
+    throw ConnectionAbortedException(tooSlow ? "Reading the request body timed out due to data arriving too slowly."
+                                             : "Reading the request body timed out.");
   }
 
   bool ExpectsContinue() const {
@@ -238,6 +335,28 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
     return hosts == 1 || (hosts == 0 && message.version() < 11);
   }
 
+  // A body whose length two servers could read two ways (a last coding other than chunked, chunked in
+  // HTTP/1.0) would let a request hide inside another: such a request is refused and the connection closed.
+  bool HasSafeFraming() const {
+    const auto& message = parser_->get();
+    const auto [first, last] = message.equal_range(beast_http::field::transfer_encoding);
+    if (first == last) return true;
+    if (message.version() < 11 || !parser_->chunked()) return false;
+    const std::string_view lastField = std::prev(last)->value();
+    const auto lastCoding = Text::Trim(lastField.substr(lastField.rfind(',') + 1), kOptionalWhiteSpace);
+    return Text::EqualsIgnoreAsciiCase(lastCoding, "chunked");  // no parameters either
+  }
+
+  // Why a parsed header is refused (with the connection), or 0 when it is served.
+  unsigned RefusalOf() const {
+    const auto& message = parser_->get();
+    if (static_cast<std::size_t>(std::distance(message.begin(), message.end())) > server_.options.maxRequestHeaderCount) {
+      return 431;
+    }
+    if (!HasValidHost() || !HasSafeFraming() || !IsValidTarget(message.target(), message.method())) return 400;
+    return 0;
+  }
+
   // Whether the unread rest of the body can be read and dropped so that the connection serves on.
   bool BodyCanBeDrained() const {
     if (parser_->is_done()) return true;
@@ -247,21 +366,38 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
   }
 
   // Waits for the first byte of the next request; false when the connection is over.
+  // Empty lines before a request line (a client's CRLF after a body, say) are skipped.
   net::awaitable<bool> WaitForRequestAsync() {
+    SkipEmptyLines();
     if (buffer_.size() > 0) co_return true;
     idle_ = true;
     stream_.expires_after(server_.options.keepAliveTimeout);
-    const auto [error, read] = co_await stream_.async_read_some(buffer_.prepare(kReadChunk), kTuple);
+    while (buffer_.size() == 0) {
+      const auto [error, read] = co_await stream_.async_read_some(buffer_.prepare(kReadChunk), kTuple);
+      if (error) {
+        idle_ = false;
+        co_return false;
+      }
+      buffer_.commit(read);
+      SkipEmptyLines();
+    }
     idle_ = false;
-    if (error) co_return false;
-    buffer_.commit(read);
     co_return true;
+  }
+
+  void SkipEmptyLines() {
+    for (;;) {
+      const auto* data = static_cast<const char*>(buffer_.data().data());
+      if (buffer_.size() < 2 || data[0] != '\r' || data[1] != '\n') return;
+      buffer_.consume(2);
+    }
   }
 
   net::awaitable<void> ServeAsync() {
     for (;;) {
       if (server_.stopping.load(std::memory_order_acquire)) co_return;
       if (!co_await WaitForRequestAsync()) co_return;
+      ReleaseBody();
       parser_.emplace();
       parser_->header_limit(server_.options.maxRequestHeadersSize);
       parser_->body_limit(boost::none);  // the limit applies when the body is read
@@ -274,8 +410,8 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
         if (IsParseError(error)) co_await RefuseAsync(error == beast_http::error::header_limit ? 431 : 400);
         co_return;
       }
-      if (!HasValidHost()) {
-        co_await RefuseAsync(400);
+      if (const auto refusal = RefusalOf(); refusal != 0) {
+        co_await RefuseAsync(refusal);
         co_return;
       }
       if (!co_await ServeRequestAsync()) co_return;
@@ -332,16 +468,24 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
     co_return server_.ErrorResponse(error);
   }
 
-  net::awaitable<bool> DrainBodyAsync(Request& request) {
+  // Reads past a body that nobody read, through a small scratch buffer: it is never held. A body the handler
+  // began to read was read to its end or failed.
+  net::awaitable<bool> DrainBodyAsync(Request&) {
     if (parser_->is_done()) co_return true;
-    current_ = &request;
-    try {
-      co_await ReadBodyAsync();
-    } catch (const std::exception&) {
-      current_ = nullptr;
-      co_return false;
+    beast_http::request_parser<beast_http::buffer_body> discard(std::move(*parser_));
+    parser_.reset();
+    discard.body_limit(server_.options.maxRequestBodySize);
+    std::array<char, kReadChunk> scratch;
+    const BodyClock clock(server_.options);
+    std::uint64_t received = 0;
+    while (!discard.is_done()) {
+      discard.get().body().data = scratch.data();
+      discard.get().body().size = scratch.size();
+      stream_.expires_at(clock.NextDeadline(received));
+      const auto [error, read] = co_await beast_http::async_read_some(stream_, buffer_, discard, kTuple);
+      if (error && error != beast_http::error::need_buffer) co_return false;
+      received += scratch.size() - discard.get().body().size;
     }
-    current_ = nullptr;
     co_return true;
   }
 
@@ -350,6 +494,7 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
     message.version(request.Version() == 10 ? 10 : 11);
     for (const auto& field : request.ResponseHeaders()) message.insert(field.name_string(), field.value());
     message.keep_alive(keepAlive);
+    message.set(beast_http::field::date, HttpDate());
     message.prepare_payload();
   }
 
@@ -357,6 +502,7 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
   net::awaitable<void> RefuseAsync(unsigned status) {
     beast_http::response<beast_http::empty_body> response(static_cast<beast_http::status>(status), 11);
     response.keep_alive(false);
+    response.set(beast_http::field::date, HttpDate());
     response.prepare_payload();
     stream_.expires_after(server_.options.writeTimeout);
     const auto [error, written] = co_await beast_http::async_write(stream_, response, kTuple);
@@ -386,6 +532,7 @@ class Session final : public BodySource, public std::enable_shared_from_this<Ses
   bool idle_ = false;
   bool continueSent_ = false;
   bool bodyFailed_ = false;
+  std::uint64_t heldBodyBytes_ = 0;
 };
 
 }  // namespace
@@ -417,7 +564,7 @@ void ServerState::ForEachSession(Action action) {
 }
 
 std::uint16_t ServerState::BindOne(const tcp::endpoint& endpoint, const std::string& url, bool required) {
-  tcp::acceptor acceptor(io);
+  tcp::acceptor acceptor(acceptIo);
   beast::error_code error;
   acceptor.open(endpoint.protocol(), error);
   if (!error && endpoint.address().is_v6()) {
@@ -427,6 +574,7 @@ std::uint16_t ServerState::BindOne(const tcp::endpoint& endpoint, const std::str
   if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (!error) acceptor.non_blocking(true, error);
   if (error) {
     if (!required && error != net::error::address_in_use) return 0;
     throw IOException(fmt::format("Failed to bind to address {}: {}.", url, error.message()));
@@ -456,34 +604,47 @@ std::vector<std::string> ServerState::Bind(const ListenAddress& address) {
                      : fmt::format("http://{}:{}", ip.to_string(), port)};
 }
 
+void ServerState::Serve(tcp::socket socket) {
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  auto session = std::make_shared<Session>(*this, std::move(socket));
+  // The handler keeps the session alive until its coroutine, started later on another thread, holds it.
+  net::co_spawn(session->Executor(), session->RunAsync(), [this, session](const std::exception_ptr& failure) {
+    if (failure) Report(nullptr, failure);
+  });
+}
+
+// Each wake-up takes every connection the kernel has queued, not one per turn.
 net::awaitable<void> ServerState::AcceptAsync(tcp::acceptor& acceptor) {
-  net::steady_timer retry(io);
+  net::steady_timer retry(acceptIo);
   for (;;) {
     tcp::socket socket(net::make_strand(io));
-    const auto [error] = co_await acceptor.async_accept(socket, kTuple);
+    auto [error] = co_await acceptor.async_accept(socket, kTuple);
+    while (!error && !stopping.load(std::memory_order_acquire)) {
+      Serve(std::move(socket));
+      socket = tcp::socket(net::make_strand(io));
+      acceptor.accept(socket, error);
+    }
     if (stopping.load(std::memory_order_acquire) || !acceptor.is_open()) co_return;
-    if (error) {
+    if (error != net::error::would_block && error != net::error::try_again) {
       // Out of descriptors and the like: wait instead of spinning.
       retry.expires_after(kAcceptRetryDelay);
       co_await retry.async_wait(kTuple);
-      continue;
     }
-    beast::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    auto session = std::make_shared<Session>(*this, std::move(socket));
-    net::co_spawn(session->Executor(), session->RunAsync(), [this](const std::exception_ptr& failure) {
-      if (failure) Report(nullptr, failure);
-    });
   }
 }
 
 void ServerState::BeginStop() {
   if (stopping.exchange(true)) return;
+  net::post(acceptIo, [this] {
+    beast::error_code ignored;
+    for (auto& acceptor : acceptors) acceptor.close(ignored);
+  });
   beast::error_code ignored;
-  for (auto& acceptor : acceptors) acceptor.close(ignored);
   if (signals) signals->cancel(ignored);
   ForEachSession([](Session& session) { session.CloseIfIdle(); });
   net::co_spawn(io, ShutdownAsync(), net::detached);
+  ioWork.reset();
 }
 
 net::awaitable<void> ServerState::ShutdownAsync() {
@@ -512,9 +673,22 @@ Server::~Server() {
   Wait();
 }
 
+namespace {
+
+// Request bodies are the process's large allocations. glibc maps big blocks of their own and returns them
+// when freed, but raises that threshold each time one is freed, so after a first burst of large bodies the
+// next ones come from the heap and stay resident. A fixed threshold keeps every large body mapped.
+void ReturnLargeBlocksToTheSystem() {
+  static const bool done = mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes)) == 1;
+  (void)done;
+}
+
+}  // namespace
+
 std::vector<std::string> Server::Start() {
   auto& state = *state_;
   if (state.started.exchange(true)) throw InvalidOperationException("The server has already been started.");
+  ReturnLargeBlocksToTheSystem();
   auto addresses = ParseListenUrls(state.options.urls);
   if (addresses.empty()) addresses = ParseListenUrls("http://localhost:5000");
   std::vector<std::string> urls;
@@ -527,7 +701,15 @@ std::vector<std::string> Server::Start() {
       if (!error) state.BeginStop();
     });
   }
-  for (auto& acceptor : state.acceptors) net::co_spawn(state.io, state.AcceptAsync(acceptor), net::detached);
+  state.ioWork.emplace(state.io.get_executor());
+  for (auto& acceptor : state.acceptors) net::co_spawn(state.acceptIo, state.AcceptAsync(acceptor), net::detached);
+  state.threads.emplace_back([&state] {
+    try {
+      state.acceptIo.run();
+    } catch (...) {
+      state.Report(nullptr, std::current_exception());
+    }
+  });
   if (state.options.onStarted) {
     net::post(state.io, [&state, urls] { state.options.onStarted(urls); });
   }

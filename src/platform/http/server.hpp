@@ -35,6 +35,16 @@ struct ServerOptions {
   /// Request line and headers together (an 8 KB request line plus 32 KB of headers); larger ones are
   /// answered 431 and the connection closed.
   std::uint32_t maxRequestHeadersSize = 40 * 1024;
+  /// More header fields are answered 431 and the connection closed.
+  std::size_t maxRequestHeaderCount = 100;
+  /// Body bytes held in memory by all requests together; a body that would go beyond fails to read with
+  /// `BadHttpRequestException` 503. Bodies that no handler reads are read past, never held.
+  std::uint64_t maxBufferedRequestBodyBytes = 512ull * 1024 * 1024;
+  /// Once the grace period has passed, a body must keep arriving at this average rate (bytes per second,
+  /// counted from the end of the grace period); for a slower one the connection is closed (its read fails
+  /// with `ConnectionAbortedException`, as for the body read time-out). 0: no minimum.
+  std::uint64_t minRequestBodyDataRate = 240;
+  std::chrono::milliseconds minRequestBodyDataRateGracePeriod = std::chrono::seconds(5);
   /// From the first byte of a request to the end of its headers.
   std::chrono::milliseconds requestHeadersTimeout = std::chrono::seconds(30);
   /// Idle time allowed between requests on a kept-alive connection (and before the first one).

@@ -1,8 +1,12 @@
 #include "platform/metrics/process_metrics.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +42,7 @@ double BootTimeSeconds() {
   return 0.0;
 }
 
-double OpenFileDescriptors() {
+double CountFileDescriptorsByWalking() {
   std::error_code error;
   double count = 0;
   for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
@@ -47,6 +51,22 @@ double OpenFileDescriptors() {
   }
   // The directory iterator holds one descriptor of its own while counting.
   return count > 0 ? count - 1 : 0;
+}
+
+// Linux 6.2 and later give the number of open descriptors as the size of /proc/self/fd, without listing
+// it; older kernels say 0 there, and the walk (slow with many connections) runs at most once a second.
+double OpenFileDescriptors() {
+  struct stat folder {};
+  if (stat("/proc/self/fd", &folder) == 0 && folder.st_size > 0) return static_cast<double>(folder.st_size);
+  static std::atomic<std::int64_t> walkedAt{std::numeric_limits<std::int64_t>::min()};
+  static std::atomic<double> walked{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  auto last = walkedAt.load();
+  if (now - last >= std::chrono::steady_clock::duration(std::chrono::seconds(1)).count() &&
+      walkedAt.compare_exchange_strong(last, now)) {
+    walked = CountFileDescriptorsByWalking();
+  }
+  return walked;
 }
 
 }  // namespace

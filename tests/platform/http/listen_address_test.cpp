@@ -28,4 +28,22 @@ TEST(ListenAddress, RefusesWhatCannotBeListenedOn) {
   }
 }
 
+TEST(ListenAddress, NamesTheActualMistake) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"http://127.0.0.1:-1", "invalid port '-1'"},
+      {"http://127.0.0.1:5000,http://127.0.0.1:5001", "separate listening URLs with ';', not ','"},
+      {"http://[::1]:x", "invalid port 'x'"},
+      {"http://localhost:5000/api", "cannot have a path"},
+  };
+  for (const auto& [urls, message] : cases) {
+    try {
+      ParseListenUrls(urls);
+      ADD_FAILURE() << urls;
+    } catch (const Platform::FormatException& error) {
+      EXPECT_NE(std::string_view(error.what()).find(message), std::string_view::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(ParseListenUrls("http://[::1]:5000").at(0).port, 5000);
+}
+
 }  // namespace
