@@ -98,12 +98,10 @@ void CollectNodes(Value& node, const std::vector<std::string>& segments, std::si
 }
 
 Platform::Uuid ReferenceMember(const Value& reference, std::string_view name, const std::string& path) {
-  using Shared::Infrastructure::Extensions::GetProperty;
-  using Shared::Infrastructure::Extensions::GetString;
   if (!reference.IsObject()) {
     throw Platform::InvalidOperationException("The reference at '" + path + "' is not an object.");
   }
-  return Platform::Uuid::ParseExact(GetString(GetProperty(reference, name)));
+  return Platform::Uuid::ParseExact(reference.At(name).AsString());
 }
 
 // Writes its payload back when the expansion for a validation is over, whatever the outcome.

@@ -45,7 +45,6 @@ std::string LookupText(const std::string& reference) {
 // is no object or a member of the wrong type, KeyNotFoundException without "$id" and FormatException for
 // an "$id" that is no absolute URI.
 void CompleteFromDocument(Domains::Entities::Schema& schema) {
-  using namespace Shared::Infrastructure::Extensions;
   const auto& document = schema.Definition;
   // A document that is no object fails below, at its "$id".
   const auto* version = document.IsObject() ? document.AsObject().Find("version") : nullptr;
@@ -54,10 +53,10 @@ void CompleteFromDocument(Domains::Entities::Schema& schema) {
   } else if (version->IsNull()) {
     schema.DefinitionVersion.reset();
   } else {
-    schema.DefinitionVersion = GetString(*version);
+    schema.DefinitionVersion = version->AsString();
   }
-  const auto& id = GetProperty(document, "$id");
-  schema.DefinitionId = Platform::CanonicalUriText(id.IsNull() ? std::string() : GetString(id));
+  const auto& id = document.At("$id");
+  schema.DefinitionId = Platform::CanonicalUriText(id.IsNull() ? std::string() : id.AsString());
 }
 
 }  // namespace
@@ -124,7 +123,7 @@ awaitable<void> SchemaService::ValidateUpsertSchemaThrowExceptionAsync(const Sch
     if (taken) messages.emplace_back(std::string(kDuplicateUri));
     for (const auto& value : Shared::Infrastructure::Extensions::FindPropertiesByName(schema->Definition, "$ref")) {
       if (value.IsNull()) continue;
-      const auto& reference = Shared::Infrastructure::Extensions::GetString(value);
+      const auto& reference = value.AsString();
       if (reference.empty()) continue;
       const bool stored = co_await ReferenceStoredAsync(reference);
       if (!stored) messages.emplace_back("Referenced schema with urn '" + reference + "' does not exist.");
