@@ -30,7 +30,9 @@ struct Answer {
 /// Splits a raw HTTP/1.1 response (Content-Length framing).
 Answer ParseAnswer(const std::string& raw);
 
-/// The service over a migrated database of its own, logging at Debug with event ids.
+/// The service over a migrated database of its own, logging at Debug with event ids. The request logging
+/// middleware stays at Information: at Debug it reads every body first, so a body failure would end the
+/// request there instead of in binding, whose events these tests read.
 struct ApiService {
   MigratedDatabase Database{"api"};
   ServiceFolder Folder;
@@ -41,7 +43,8 @@ struct ApiService {
     Folder.WriteFile("appsettings.json", R"({
       "ConnectionStrings": {"MainConnection": ")" +
                                              Database.ConnectionString() + R"("},
-      "Serilog": {"MinimumLevel": "Debug",
+      "Serilog": {"MinimumLevel": {"Default": "Debug",
+                                 "Override": {"Brastoke.Api.Middlewares.RequestLoggingMiddleware": "Information"}},
                   "WriteTo": [{"Name": "Console",
                                "Args": {"outputTemplate": "LOG {Level:u3} {EventId} {Message:lj}{NewLine}"}}]}
     })");
