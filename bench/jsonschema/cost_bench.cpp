@@ -2,8 +2,6 @@
 // objects (the median of seven rounds, beside a floor measured in the same run: a deep copy of the same
 // array, one walk over every item as any answer needs), and the peak memory of hierarchical output per
 // error unit for an instance with 100,000 errors. Usage: bench_jsonschema_cost
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,32 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "heap_meter.hpp"
 #include "jsonschema/evaluation_options.hpp"
 #include "jsonschema/schema.hpp"
 #include "platform/json/json.hpp"
-
-namespace {
-
-bool counting = false;
-long long liveBytes = 0;
-long long peakBytes = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* pointer = std::malloc(size ? size : 1);
-  if (!pointer) throw std::bad_alloc();
-  if (counting) {
-    liveBytes += static_cast<long long>(malloc_usable_size(pointer));
-    peakBytes = std::max(peakBytes, liveBytes);
-  }
-  return pointer;
-}
-void operator delete(void* pointer) noexcept {
-  if (pointer && counting) liveBytes -= static_cast<long long>(malloc_usable_size(pointer));
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
 namespace {
 
@@ -100,14 +76,13 @@ void ReportOutputMemory(int errors, double targetBytes) {
   const Json::Value instance(std::move(items));
   JsonSchema::EvaluationOptions options;
   options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
-  liveBytes = peakBytes = 0;
-  counting = true;
+  Bench::HeapMeter meter;
   std::size_t units = 0;
   {
     const auto results = schema.Evaluate(instance, options);
     units = Units(results);
   }
-  counting = false;
+  const long long peakBytes = meter.Stop().Peak;
   const double perUnit = static_cast<double>(peakBytes) / static_cast<double>(units);
   std::printf("%-40s %8.0f bytes per unit (%zu units, peak %.1f MB)  target %.0f: %s\n",
               "hierarchical output, 100,000 errors", perUnit, units, peakBytes / 1e6, targetBytes,

@@ -2,8 +2,6 @@
 // of it holds. Usage: bench_jsonschema [--write-instances <file>] [--json]
 // The instances (100,000, every tenth invalid in a rotating way) are generated deterministically, so that
 // bench/jsonschema/run-vs-ajv writes them once and measures ajv on the very same data.
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,35 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "heap_meter.hpp"
 #include "jsonschema/evaluation_options.hpp"
 #include "jsonschema/schema.hpp"
 #include "platform/json/json.hpp"
-
-namespace {
-
-bool counting = false;
-long long liveBytes = 0;
-long long peakBytes = 0;
-
-void CountAllocation(void* pointer) {
-  if (!pointer || !counting) return;
-  liveBytes += static_cast<long long>(malloc_usable_size(pointer));
-  if (liveBytes > peakBytes) peakBytes = liveBytes;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* pointer = std::malloc(size ? size : 1);
-  if (!pointer) throw std::bad_alloc();
-  CountAllocation(pointer);
-  return pointer;
-}
-void operator delete(void* pointer) noexcept {
-  if (pointer && counting) liveBytes -= static_cast<long long>(malloc_usable_size(pointer));
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
 namespace {
 
@@ -141,11 +114,9 @@ int main(int argc, char** argv) {
   for (const auto& text : texts) instances.push_back(Json::Parse(text));
 
   Json::Value schemaDocument = Json::Parse(schemaText);
-  counting = true;
+  Bench::HeapMeter meter;
   auto measured = JsonSchema::Schema::FromJson(schemaDocument);
-  counting = false;
-  long long retained = liveBytes;
-  long long peak = peakBytes;
+  const auto [retained, peak] = meter.Stop();
 
   auto schema = JsonSchema::Schema::FromText(schemaText);
   JsonSchema::EvaluationOptions flag;

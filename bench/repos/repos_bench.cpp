@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../shared/caller_completion.hpp"
 #include "infrastructure/migration/migration.hpp"
 #include "infrastructure/repositories/entity_definition_repository.hpp"
 #include "infrastructure/repositories/entity_instance_repository.hpp"
@@ -126,15 +127,7 @@ double Drive(const std::string& connectionString, Call call, double seconds = kS
             ++calls;
           }
         },
-        [&](std::exception_ptr error) {
-          if (!error) return;
-          failed = true;
-          try {
-            std::rethrow_exception(error);
-          } catch (const std::exception& e) {
-            std::fprintf(stderr, "caller failed: %s\n", e.what());
-          }
-        });
+        Bench::CallerCompletion(failed));
   }
   const auto began = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;

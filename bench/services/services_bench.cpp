@@ -21,6 +21,7 @@
 #include "application/services/entity_definition_service.hpp"
 #include "application/services/entity_instance_service.hpp"
 #include "application/services/schema_service.hpp"
+#include "../shared/caller_completion.hpp"
 #include "infrastructure/migration/migration.hpp"
 #include "jsonschema/evaluation_options.hpp"
 #include "jsonschema/registry.hpp"
@@ -154,15 +155,7 @@ struct Store {
               ++calls;
             }
           },
-          [&](std::exception_ptr error) {
-            if (!error) return;
-            failed = true;
-            try {
-              std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-              std::fprintf(stderr, "caller failed: %s\n", e.what());
-            }
-          });
+          Bench::CallerCompletion(failed));
     }
     const auto began = Clock::now();
     io.restart();
