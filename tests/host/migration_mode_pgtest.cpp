@@ -1,34 +1,23 @@
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/migration_script_names.hpp"
+#include "support/service_process.hpp"
 #include "support/test_database.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -52,19 +41,6 @@ std::string After(const std::vector<std::string>& lines, const std::string& head
   return found == lines.end() || found + 1 == lines.end() ? "<none>" : *(found + 1);
 }
 
-/// A loopback port that nothing listens on at the moment.
-int FreePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 struct Outcome {
   int ExitCode = -1;
   std::string Out;
@@ -72,75 +48,36 @@ struct Outcome {
   std::vector<std::string> OutLines() const { return Lines(Out); }
 };
 
-/// A folder of its own holding a copy of the service executable and the settings file beside it, as the
-/// service reads "appsettings.json" from its own folder.
+/// The service executable in a folder of its own with the settings file beside it, as the service reads
+/// "appsettings.json" from its own folder.
 class ServiceFolder {
  public:
-  explicit ServiceFolder(const std::string& mainConnection, bool withConnection = true)
-      : root_(fs::temp_directory_path() / ("migration_mode_" + std::to_string(getpid()) + "_" +
-                                           std::to_string(sequence_++))) {
-    fs::create_directories(root_);
-    fs::copy_file(fs::path(VELTRANE_BIN_DIR) / "VeltraneApi", root_ / "VeltraneApi");
-    std::string connectionStrings =
+  explicit ServiceFolder(const std::string& mainConnection, bool withConnection = true) {
+    const std::string connectionStrings =
         withConnection ? "\"ConnectionStrings\": {\"MainConnection\": \"" + mainConnection + "\"}," : "";
-    std::ofstream(root_ / "appsettings.json")
-        << "{" << connectionStrings
-        << "\"urls\": \"http://127.0.0.1:" << FreePort() << "\","
-           "\"Serilog\": {\"MinimumLevel\": \"Information\", \"WriteTo\": [{\"Name\": \"Console\", \"Args\": "
-           "{\"outputTemplate\": \"LOG {Level:u3} {Message}{NewLine}\"}}]}}";
+    folder_.WriteFile("appsettings.json",
+                      "{" + connectionStrings +
+                          "\"Serilog\": {\"MinimumLevel\": \"Information\", \"WriteTo\": [{\"Name\": \"Console\", "
+                          "\"Args\": {\"outputTemplate\": \"LOG {Level:u3} {Message}{NewLine}\"}}]}}");
   }
-  ~ServiceFolder() { fs::remove_all(root_); }
 
-  const fs::path& Root() const { return root_; }
+  const fs::path& Root() const { return folder_.Path(); }
 
   /// Runs the service to its end, or stops it (SIGTERM) once standard output shows `stopWhen`.
   Outcome Run(std::vector<std::string> args, const std::string& environment = {}, const std::string& stopWhen = {}) {
-    const fs::path out = root_ / "stdout";
-    const fs::path err = root_ / "stderr";
-    pid_t child = fork();
-    if (child == 0) {
-      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-      if (environment.empty()) {
-        unsetenv("ASPNETCORE_ENVIRONMENT");
-      } else {
-        setenv("ASPNETCORE_ENVIRONMENT", environment.c_str(), 1);
-      }
-      const std::string program = (root_ / "VeltraneApi").string();
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (auto& arg : args) {
-        argv.push_back(arg.data());
-      }
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
+    std::vector<std::pair<std::string, std::string>> variables;
+    if (!environment.empty()) variables.emplace_back("ASPNETCORE_ENVIRONMENT", environment);
+    Tests::ServiceProcess process(folder_, std::move(args), std::move(variables));
+    if (!stopWhen.empty() && process.WaitForOutput(stopWhen, 60s)) process.Signal(SIGTERM);
     Outcome outcome;
-    int status = 0;
-    bool stopped = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;;) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        break;
-      }
-      const bool overdue = std::chrono::steady_clock::now() > deadline;
-      if (!stopped && (overdue || (!stopWhen.empty() && ReadFile(out).find(stopWhen) != std::string::npos))) {
-        kill(child, overdue ? SIGKILL : SIGTERM);
-        stopped = true;
-        deadline = std::chrono::steady_clock::now() + 30s;
-      } else if (stopped && overdue) {
-        kill(child, SIGKILL);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.Out = ReadFile(out);
-    outcome.Err = ReadFile(err);
+    outcome.ExitCode = process.WaitForExit(60s).value_or(-1);
+    outcome.Out = process.StandardOutput();
+    outcome.Err = process.StandardError();
     return outcome;
   }
 
  private:
-  static inline int sequence_ = 0;
-  fs::path root_;
+  Tests::ServiceFolder folder_;
 };
 
 const std::vector<std::string>& kScriptNames = Tests::kMigrationScriptNames;
