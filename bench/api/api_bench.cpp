@@ -161,7 +161,7 @@ struct InProcess {
     std::atomic<long> done = 0;
     std::atomic<bool> stop = false;
     std::atomic<int> running = callers;
-    auto& io = services.IoContext();
+    auto& io = services.IoContexts()[0];
     io.restart();
     for (int caller = 0; caller < callers; ++caller) {
       asio::co_spawn(
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
   InProcess floor(database.ConnectionString());
   const auto definition = [&] {
     VeltraneApi::RequestScope scope(floor.services, {});
-    return Tests::RunAsync(floor.services.IoContext(),
+    return Tests::RunAsync(floor.services.IoContexts()[0],
                            floor.services.EntityDefinitionCache().GetBySlugsAsync({kSlug}))
         .front();
   }();

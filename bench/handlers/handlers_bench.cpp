@@ -102,10 +102,8 @@ int main() {
   }
   asio::io_context io;
   const Platform::Logging::Logger logger("Bench");
-  Brastoke::Shared::Infrastructure::Database::MasterDbContext master(io.get_executor(),
-                                                                     database.ConnectionString(), logger);
-  Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica(io.get_executor(),
-                                                                       database.ConnectionString(), logger);
+  Brastoke::Shared::Infrastructure::Database::MasterDbContext master(database.ConnectionString(), logger);
+  Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica(database.ConnectionString(), logger);
   Brastoke::Infrastructure::Repositories::SchemaRepository repository(master, replica, logger);
   SchemaService service(repository, logger);
   GetSchemasHandler handler(service, logger);

@@ -38,12 +38,11 @@ int main(int argc, char** argv) {
 
   ServerOptions options;
   options.urls = std::string("http://127.0.0.1:") + argv[1];
-  options.threads = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 8;
   options.metrics = &registry;
   options.onStarted = [](const std::vector<std::string>& urls) {
     std::cout << urls.front().substr(urls.front().rfind(':') + 1) << std::endl;
   };
-  boost::asio::io_context io(static_cast<int>(options.threads));
+  IoContexts io(argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 8);
   Server server(io, options, pipeline.Build());
   server.Run();
 }

@@ -54,11 +54,10 @@ int main(int argc, char** argv) {
 
   ServerOptions options;
   options.urls = std::string("http://127.0.0.1:") + argv[1];
-  options.threads = static_cast<std::size_t>(std::atoi(argv[2]));
   options.onStarted = [](const std::vector<std::string>& urls) {
     std::cerr << urls.front().substr(urls.front().rfind(':') + 1) << std::endl;
   };
-  boost::asio::io_context io(static_cast<int>(options.threads));
+  IoContexts io(static_cast<std::size_t>(std::atoi(argv[2])));
   Server server(io, options, pipeline.Build());
   server.Run();
 }

@@ -4,7 +4,7 @@
 //   a three-statement transactional batch, pipelined vs statement by statement (concurrency 16),
 //   256 concurrent batches over a pool of 20 connections.
 // Needs TEST_PG and TEST_PG_LIBPQ (scripts/pg-local env) and pgbench on the PATH or in
-// /usr/lib/postgresql/15/bin. Argument: seconds per figure (default 5). BENCH_THREADS: I/O threads (default 4);
+// /usr/lib/postgresql/15/bin. Argument: seconds per figure (default 5). BENCH_THREADS: I/O threads, each running an io_context of its own (default 4);
 // BENCH_ONLY: the figures to run.
 #include <libpq-fe.h>
 
@@ -16,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -124,18 +125,38 @@ struct Item : IEntity {
 
 long gLastOperations = 0;
 
-/// Runs `operation` in `concurrency` coroutines on `kThreads` threads for `seconds`; returns operations per
-/// second.
+/// `kThreads` threads, each running an io_context of its own, as the server's I/O threads do; callers
+/// take turns among them. It outlives the pools, whose connections serve on its contexts.
+class IoThreads {
+ public:
+  IoThreads() {
+    for (int t = 0; t < kThreads; ++t) contexts_.emplace_back(1);
+  }
+  asio::io_context& For(int caller) { return contexts_[caller % kThreads]; }
+  /// Runs every context until it has no more work.
+  void Run() {
+    std::vector<std::thread> threads;
+    for (auto& context : contexts_) {
+      context.restart();
+      threads.emplace_back([&context] { context.run(); });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+
+ private:
+  std::deque<asio::io_context> contexts_;
+};
+
+/// Runs `operation` in `concurrency` coroutines on `IoThreads` for `seconds`; returns operations per second.
 template <typename Operation>
-double Throughput(asio::io_context& io, int concurrency, int seconds, Operation operation) {
-  io.restart();
+double Throughput(IoThreads& io, int concurrency, int seconds, Operation operation) {
   std::atomic<long> done{0};
   std::atomic<long> failures{0};
   auto deadline = Clock::now() + std::chrono::seconds(seconds);
   Clock::time_point started = Clock::now();
   for (int worker = 0; worker < concurrency; ++worker) {
     asio::co_spawn(
-        io,
+        io.For(worker),
         [&, worker]() -> awaitable<void> {
           std::mt19937 random(worker);
           while (Clock::now() < deadline) {
@@ -149,9 +170,7 @@ double Throughput(asio::io_context& io, int concurrency, int seconds, Operation 
         },
         asio::detached);
   }
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&] { io.run(); });
-  for (auto& thread : threads) thread.join();
+  io.Run();
   if (failures > 0) throw std::runtime_error(std::to_string(failures.load()) + " operations failed");
   gLastOperations = done;
   return done / std::chrono::duration<double>(Clock::now() - started).count();
@@ -165,39 +184,6 @@ bool Wanted(const char* figure) {
   return list.find(std::string(",") + figure + ",") != std::string::npos;
 }
 
-/// As Throughput, but every thread runs an io_context of its own with its own pool, and the callers are
-/// spread over them.
-template <typename Operation>
-double ShardedThroughput(const std::string& settings, int concurrency, int seconds, Operation operation) {
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::vector<std::unique_ptr<MasterDbContext>> pools;
-  for (int t = 0; t < kThreads; ++t) {
-    contexts.push_back(std::make_unique<asio::io_context>(1));
-    pools.push_back(std::make_unique<MasterDbContext>(contexts.back()->get_executor(),
-                                                      settings + ";Maximum Pool Size=32", Platform::Logging::Logger()));
-  }
-  std::atomic<long> done{0};
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  Clock::time_point started = Clock::now();
-  for (int worker = 0; worker < concurrency; ++worker) {
-    auto& pool = *pools[worker % kThreads];
-    asio::co_spawn(
-        *contexts[worker % kThreads],
-        [&, worker]() -> awaitable<void> {
-          std::mt19937 random(worker);
-          while (Clock::now() < deadline) {
-            co_await operation(pool, random);
-            ++done;
-          }
-        },
-        asio::detached);
-  }
-  std::vector<std::thread> threads;
-  for (auto& context : contexts) threads.emplace_back([&context] { context->run(); });
-  for (auto& thread : threads) thread.join();
-  return done / std::chrono::duration<double>(Clock::now() - started).count();
-}
-
 void Report(const char* figure, double ours, double floor, const char* floorName, double target) {
   std::printf("%-58s ours %9.1f/s  %s %9.1f/s  ratio %.2f (target %.2f) %s\n", figure, ours, floorName, floor,
               ours / floor, target, ours / floor >= target ? "ok" : "BELOW");
@@ -209,7 +195,7 @@ int main(int argc, char** argv) try {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
   auto settings = Environment("TEST_PG");
   auto libpq = Environment("TEST_PG_LIBPQ");
-  asio::io_context io;
+  IoThreads io;
   Exec(libpq,
        "DROP TABLE IF EXISTS bench_item, bench_bulk;"
        "CREATE TABLE bench_item (id integer PRIMARY KEY, name text NOT NULL, counter integer NOT NULL "
@@ -219,9 +205,9 @@ int main(int argc, char** argv) try {
        "ANALYZE bench_item");
 
   {
-    MasterDbContext pipelined(io.get_executor(), settings + ";Maximum Pool Size=32",
+    MasterDbContext pipelined(settings + ";Maximum Pool Size=32",
                               Platform::Logging::Logger());
-    MasterDbContext sequential(io.get_executor(), settings + ";Maximum Pool Size=32",
+    MasterDbContext sequential(settings + ";Maximum Pool Size=32",
                                Platform::Logging::Logger(), Platform::Pg::DataSourceOptions{false});
 
     if (Wanted("bulk")) {
@@ -273,14 +259,6 @@ int main(int argc, char** argv) try {
              0.85);
       std::printf("%-58s %.1f (the result: one Item and its vector)\n", "allocations per SELECT (operator new)",
                   allocations);
-      double sharded = ShardedThroughput(settings, kConcurrency, seconds,
-                                         [](MasterDbContext& context, std::mt19937& random) -> awaitable<void> {
-        Sql sql(context, Platform::Logging::Logger(), false, IsolationLevel::ReadCommitted);
-        sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
-            .AddParameter(Parameter("@id", static_cast<int32_t>(random() % kRows + 1)));
-        co_await sql.ExecuteAsync();
-      });
-      Report("parameterised SELECT, one io_context per thread", sharded, floor, "pgbench -M prepared", 0.85);
     }
 
     if (Wanted("batch")) {
@@ -303,8 +281,7 @@ int main(int argc, char** argv) try {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   if (Wanted("pool")) {
-    io.restart();
-    MasterDbContext pool(io.get_executor(), settings + ";Maximum Pool Size=20;Timeout=60",
+    MasterDbContext pool(settings + ";Maximum Pool Size=20;Timeout=60",
                          Platform::Logging::Logger());
     std::atomic<int> failures{0};
     std::atomic<int> completed{0};
@@ -313,7 +290,7 @@ int main(int argc, char** argv) try {
     auto started = Clock::now();
     for (int i = 0; i < 256; ++i) {
       asio::co_spawn(
-          io,
+          io.For(i),
           [&, i]() -> awaitable<void> {
             try {
               Sql sql(pool, Platform::Logging::Logger(), true, IsolationLevel::ReadCommitted);
@@ -347,9 +324,7 @@ int main(int argc, char** argv) try {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&] { io.run(); });
-    for (auto& thread : threads) thread.join();
+    io.Run();
     sampling = false;
     sampler.join();
     auto statistics = pool.DataSource().Statistics();

@@ -62,8 +62,8 @@ struct Database {
 /// One I/O thread's contexts and repositories.
 struct Lane {
   explicit Lane(const std::string& connectionString)
-      : master(io.get_executor(), connectionString, Platform::Logging::Logger("Bench")),
-        replica(io.get_executor(), connectionString, Platform::Logging::Logger("Bench")),
+      : master(connectionString, Platform::Logging::Logger("Bench")),
+        replica(connectionString, Platform::Logging::Logger("Bench")),
         definitions(master, replica, Platform::Logging::Logger("Bench")),
         instances(master, replica, Platform::Logging::Logger("Bench")) {}
   asio::io_context io;

@@ -91,8 +91,8 @@ struct Store {
   Tests::TestDatabase Test{"bench_services"};
   asio::io_context io;
   Platform::Logging::Logger logger{"Bench"};
-  Brastoke::Shared::Infrastructure::Database::MasterDbContext master{io.get_executor(), Test.ConnectionString(), logger};
-  Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica{io.get_executor(), Test.ConnectionString(), logger};
+  Brastoke::Shared::Infrastructure::Database::MasterDbContext master{Test.ConnectionString(), logger};
+  Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica{Test.ConnectionString(), logger};
   Brastoke::Infrastructure::Repositories::SchemaRepository schemas{master, replica, logger};
   Brastoke::Infrastructure::Repositories::EntityDefinitionRepository definitions{master, replica, logger};
   Brastoke::Infrastructure::Repositories::EntityInstanceRepository instances{master, replica, logger};

@@ -14,11 +14,9 @@ constexpr std::string_view kReplicaDbContextCategory =
     "Brastoke.Shared.Infrastructure.Database.ReplicaDbContext";
 
 template <typename Context>
-std::unique_ptr<Context> MakeDbContext(boost::asio::io_context& ioContext,
-                                       const std::string& connectionString, std::string_view category,
+std::unique_ptr<Context> MakeDbContext(const std::string& connectionString, std::string_view category,
                                        Platform::Pg::PoolMeter& poolMeter) {
-  auto context = std::make_unique<Context>(ioContext.get_executor(), connectionString,
-                                           Platform::Logging::Logger(category));
+  auto context = std::make_unique<Context>(connectionString, Platform::Logging::Logger(category));
   poolMeter.Add(context->DataSource());
   return context;
 }
@@ -47,15 +45,15 @@ AppServices::AppServices(const Platform::Config::Configuration& configuration,
 
 Database::MasterDbContext& AppServices::MasterDbContext() {
   return masterDbContext_.Get([this] {
-    return MakeDbContext<Database::MasterDbContext>(ioContext_, mainConnectionString_,
-                                                    kMasterDbContextCategory, poolMeter_);
+    return MakeDbContext<Database::MasterDbContext>(mainConnectionString_, kMasterDbContextCategory,
+                                                    poolMeter_);
   });
 }
 
 Database::ReplicaDbContext& AppServices::ReplicaDbContext() {
   return replicaDbContext_.Get([this] {
-    return MakeDbContext<Database::ReplicaDbContext>(ioContext_, replicaConnectionString_,
-                                                     kReplicaDbContextCategory, poolMeter_);
+    return MakeDbContext<Database::ReplicaDbContext>(replicaConnectionString_, kReplicaDbContextCategory,
+                                                     poolMeter_);
   });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
 #include <boost/container/static_vector.hpp>
 #include <optional>
 #include <string>
@@ -35,6 +34,7 @@
 #include "infrastructure/repositories/entity_instance_repository.hpp"
 #include "infrastructure/repositories/schema_repository.hpp"
 #include "platform/config/configuration.hpp"
+#include "platform/http/io_contexts.hpp"
 #include "platform/logging/logger.hpp"
 #include "platform/pg/pool_meter.hpp"
 #include "platform/validation/abstract_validator.hpp"
@@ -51,8 +51,9 @@ namespace Definitions = Brastoke::Application::EntityDefinition;
 namespace Instances = Brastoke::Application::EntityInstance;
 
 /// What the whole process shares, built before anything else of the web host and destroyed after it: the
-/// executor whose threads the HTTP server runs, the database contexts on it and the two caches. Members are
-/// destroyed in reverse order of declaration: the caches first, the executor last.
+/// I/O contexts whose threads the HTTP server runs, the database contexts whose connections serve on them
+/// and the two caches. Members are destroyed in reverse order of declaration: the caches first, the I/O
+/// contexts last.
 class AppServices {
  public:
   /// Cache entries are loaded again this long after they were stored.
@@ -64,7 +65,7 @@ class AppServices {
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
-  boost::asio::io_context& IoContext() { return ioContext_; }
+  Platform::Http::IoContexts& IoContexts() { return ioContexts_; }
 
   /// Made on first use: its connection string is parsed then (`ArgumentException` for a bad key, raised to
   /// that caller), and its pool joins the meter.
@@ -77,7 +78,7 @@ class AppServices {
   Cache::EntityDefinitionCache& EntityDefinitionCache();
 
  private:
-  boost::asio::io_context ioContext_;
+  Platform::Http::IoContexts ioContexts_;
   Platform::Pg::PoolMeter& poolMeter_;
   std::string mainConnectionString_;
   std::string replicaConnectionString_;

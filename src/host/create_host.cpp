@@ -156,7 +156,7 @@ void Program::CreateHost(const std::vector<std::string>& args, const Config::Con
   options.metrics = &metrics;
   options.onStarted = AnnounceAddresses;
   options.onError = LogUnhandledError;
-  Http::Server server(services.IoContext(), std::move(options), pipeline.Build());
+  Http::Server server(services.IoContexts(), std::move(options), pipeline.Build());
   server.Run();
 }
 

@@ -27,10 +27,10 @@ TEST_F(AppServicesDatabase, ScopesShareTheContextsAndTheirPool) {
   const auto schema = MakeSchema("urn:app-services:" + Platform::Uuid::NewVersion7().ToHexString(), "{}");
   {
     RequestScope writer(services, {});
-    Tests::RunAsync(services.IoContext(), writer.SchemaRepository().CreateSchemasAsync({schema}));
+    Tests::RunAsync(services.IoContexts()[0], writer.SchemaRepository().CreateSchemasAsync({schema}));
   }
   RequestScope reader(services, {});
-  const auto read = Tests::RunAsync(services.IoContext(), reader.SchemaRepository().GetAsync({}, true));
+  const auto read = Tests::RunAsync(services.IoContexts()[0], reader.SchemaRepository().GetAsync({}, true));
   EXPECT_TRUE(
       std::any_of(read.begin(), read.end(), [&](const auto& stored) { return stored->Id == schema->Id; }));
 

@@ -88,11 +88,11 @@ TEST_F(AppServicesTest, TheCachesAreTheProcesssOwnWhicheverScopeAsks) {
 TEST_F(AppServicesTest, AFailedCacheLoadReachesTheCallerAndTheNextLookupLoadsAgain) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_THROW(
-        Tests::RunAsync(services_.IoContext(), services_.EntityDefinitionCache().GetBySlugsAsync({"items"})),
+        Tests::RunAsync(services_.IoContexts()[0], services_.EntityDefinitionCache().GetBySlugsAsync({"items"})),
         std::exception)
         << attempt;
     EXPECT_THROW(
-        Tests::RunAsync(services_.IoContext(), services_.SchemaCache().GetByIdsAsync({Platform::Uuid()})),
+        Tests::RunAsync(services_.IoContexts()[0], services_.SchemaCache().GetByIdsAsync({Platform::Uuid()})),
         std::exception)
         << attempt;
   }

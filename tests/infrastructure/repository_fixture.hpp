@@ -121,10 +121,9 @@ class RepositoryTest : public ::testing::Test {
   boost::asio::io_context io_;
   std::shared_ptr<CaptureSink> sink_;
   Platform::Logging::Logger logger_ = CaptureLogger(sink_, Platform::Logging::LogLevel::Debug);
-  Brastoke::Shared::Infrastructure::Database::MasterDbContext master_{io_.get_executor(), Database().ConnectionString(),
+  Brastoke::Shared::Infrastructure::Database::MasterDbContext master_{Database().ConnectionString(),
                                                                       Platform::Logging::Logger("Tests")};
-  Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica_{
-      io_.get_executor(), Database().ConnectionString(), Platform::Logging::Logger("Tests")};
+  Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica_{Database().ConnectionString(), Platform::Logging::Logger("Tests")};
   Brastoke::Infrastructure::Repositories::SchemaRepository schemas_{master_, replica_, logger_};
   Brastoke::Infrastructure::Repositories::EntityDefinitionRepository definitions_{master_, replica_, logger_};
   Brastoke::Infrastructure::Repositories::EntityInstanceRepository instances_{master_, replica_, logger_};

@@ -155,7 +155,7 @@ TEST_F(SchemaRepositoryTest, WritesOfOneCallCommitTogetherOrNotAtAll) {
 TEST_F(SchemaRepositoryTest, TheReplicaFlagChoosesTheDatabase) {
   Tests::MigratedDatabase replicaDatabase("repos_replica");
   Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica{
-      io_.get_executor(), replicaDatabase.ConnectionString(), Platform::Logging::Logger("Tests")};
+      replicaDatabase.ConnectionString(), Platform::Logging::Logger("Tests")};
   Brastoke::Infrastructure::Repositories::SchemaRepository repository(master_, replica, logger_);
 
   Run(repository.CreateSchemasAsync({MakeSchema("urn:replica:main", "{}")}));

@@ -16,7 +16,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -127,11 +126,8 @@ class Session;
 namespace detail {
 
 struct ServerState {
-  ServerState(net::io_context& ioContext, ServerOptions serverOptions, Handler handler)
-      : options(std::move(serverOptions)),
-        pipeline(std::move(handler)),
-        threadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency())),
-        io(ioContext) {
+  ServerState(IoContexts& ioContexts, ServerOptions serverOptions, Handler handler)
+      : options(std::move(serverOptions)), pipeline(std::move(handler)), contexts(ioContexts), io(ioContexts[0]) {
     if (options.metrics != nullptr) metrics.emplace(*options.metrics);
   }
 
@@ -177,12 +173,13 @@ struct ServerState {
 
   ServerOptions options;
   Handler pipeline;
-  std::size_t threadCount;
+  IoContexts& contexts;
+  // The first context: signals, the start callback and the shut-down run there.
   net::io_context& io;
   // Accepting runs on a thread of its own, so that request work never delays it.
   net::io_context acceptIo{1};
-  // Keeps the I/O threads running while no connection is open, until the stop.
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> ioWork;
+  // Keep the I/O threads running while no connection is open, until the stop.
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> ioWork;
   std::optional<RequestMetrics> metrics;
   std::vector<tcp::acceptor> acceptors;
   std::optional<net::signal_set> signals;
@@ -617,12 +614,13 @@ void ServerState::Serve(tcp::socket socket) {
 // Each wake-up takes every connection the kernel has queued, not one per turn.
 net::awaitable<void> ServerState::AcceptAsync(tcp::acceptor& acceptor) {
   net::steady_timer retry(acceptIo);
+  // A context's turn passes only with a connection accepted on it.
+  tcp::socket socket(contexts.Next());
   for (;;) {
-    tcp::socket socket(net::make_strand(io));
     auto [error] = co_await acceptor.async_accept(socket, kTuple);
     while (!error && !stopping.load(std::memory_order_acquire)) {
       Serve(std::move(socket));
-      socket = tcp::socket(net::make_strand(io));
+      socket = tcp::socket(contexts.Next());
       acceptor.accept(socket, error);
     }
     if (stopping.load(std::memory_order_acquire) || !acceptor.is_open()) co_return;
@@ -644,7 +642,7 @@ void ServerState::BeginStop() {
   if (signals) signals->cancel(ignored);
   ForEachSession([](Session& session) { session.CloseIfIdle(); });
   net::co_spawn(io, ShutdownAsync(), net::detached);
-  ioWork.reset();
+  ioWork.clear();
 }
 
 net::awaitable<void> ServerState::ShutdownAsync() {
@@ -660,13 +658,15 @@ net::awaitable<void> ServerState::ShutdownAsync() {
   ForEachSession([](Session& session) { session.CloseNow(); });
   co_await waitUntil(std::chrono::steady_clock::now() + kHardStopGrace);
   // Requests still suspended on something other than their connection: leave them behind.
-  if (ConnectionCount() > 0) io.stop();
+  if (ConnectionCount() > 0) {
+    for (auto& context : contexts) context.stop();
+  }
 }
 
 }  // namespace detail
 
-Server::Server(net::io_context& io, ServerOptions options, Handler pipeline)
-    : state_(std::make_unique<detail::ServerState>(io, std::move(options), std::move(pipeline))) {}
+Server::Server(IoContexts& contexts, ServerOptions options, Handler pipeline)
+    : state_(std::make_unique<detail::ServerState>(contexts, std::move(options), std::move(pipeline))) {}
 
 Server::~Server() {
   Stop();
@@ -701,7 +701,7 @@ std::vector<std::string> Server::Start() {
       if (!error) state.BeginStop();
     });
   }
-  state.ioWork.emplace(state.io.get_executor());
+  for (auto& context : state.contexts) state.ioWork.push_back(net::make_work_guard(context));
   for (auto& acceptor : state.acceptors) net::co_spawn(state.acceptIo, state.AcceptAsync(acceptor), net::detached);
   state.threads.emplace_back([&state] {
     try {
@@ -713,11 +713,11 @@ std::vector<std::string> Server::Start() {
   if (state.options.onStarted) {
     net::post(state.io, [&state, urls] { state.options.onStarted(urls); });
   }
-  for (std::size_t i = 0; i < state.threadCount; ++i) {
-    state.threads.emplace_back([&state] {
+  for (auto& context : state.contexts) {
+    state.threads.emplace_back([&state, &context] {
       for (;;) {
         try {
-          state.io.run();
+          context.run();
           return;
         } catch (...) {
           state.Report(nullptr, std::current_exception());

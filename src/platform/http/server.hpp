@@ -1,7 +1,5 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/http/handler.hpp"
+#include "platform/http/io_contexts.hpp"
 
 namespace Platform::Metrics {
 class MetricRegistry;
@@ -28,8 +27,6 @@ using ErrorCallback = std::function<void(const Request* request, std::exception_
 struct ServerOptions {
   /// Semicolon-separated http URLs to listen on (see `ParseListenUrls`).
   std::string urls = "http://localhost:5000";
-  /// I/O threads running the io_context; 0 means one per core.
-  std::size_t threads = 0;
   /// Larger bodies fail to read with `BadHttpRequestException` 413.
   std::uint64_t maxRequestBodySize = 30'000'000;
   /// Request line and headers together (an 8 KB request line plus 32 KB of headers); larger ones are
@@ -68,14 +65,14 @@ struct ServerOptions {
   Metrics::MetricRegistry* metrics = nullptr;
 };
 
-/// An HTTP/1.1 server: one io_context run by N threads, one coroutine per connection, keep-alive, chunked
-/// bodies read on demand. An error escaping `pipeline` is answered 500 (a `BadHttpRequestException`: its
+/// An HTTP/1.1 server: one I/O thread per I/O context, connections taking turns among the contexts; one
+/// coroutine per connection, keep-alive, chunked bodies read on demand. An error escaping `pipeline` is answered 500 (a `BadHttpRequestException`: its
 /// status); a request whose connection is gone gets no answer.
 class Server {
  public:
-  /// Serves on `io`, which must outlive the server; its threads are the server's own, started by `Start`.
-  /// Other work on `io` (database connections) runs on them too.
-  Server(boost::asio::io_context& io, ServerOptions options, Handler pipeline);
+  /// Serves on `contexts`, which must outlive the server; each is run by a thread of the server's own,
+  /// started by `Start`, and other work on them (database connections) runs on those threads too.
+  Server(IoContexts& contexts, ServerOptions options, Handler pipeline);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   /// Stops and waits if still running.

@@ -229,6 +229,19 @@ void Connection::AttachSocket() {
   }
 }
 
+bool Connection::RunsOn(const Executor& executor) {
+  return &asio::query(socket_.get_executor(), asio::execution::context) ==
+         &asio::query(executor, asio::execution::context);
+}
+
+void Connection::MoveTo(const Executor& executor) {
+  if (RunsOn(executor)) return;
+  socket_ = asio::generic::stream_protocol::socket(executor);
+  flushTimer_ = asio::steady_timer(executor);
+  commandTimer_ = asio::steady_timer(executor);
+  AttachSocket();
+}
+
 bool Connection::IsReusable() const {
   return !broken_ && conn_ && PQstatus(conn_.get()) == CONNECTION_OK &&
          PQtransactionStatus(conn_.get()) == PQTRANS_IDLE && pendingBegin_.empty();

@@ -93,6 +93,11 @@ class Connection {
 
   /// Connected, not broken and outside any transaction.
   bool IsReusable() const;
+  /// Whether the connection's completions run on `executor`'s execution context.
+  bool RunsOn(const Executor& executor);
+  /// Watches the socket from `executor`'s execution context from now on, so that the completions of the
+  /// connection's next user run on that user's own thread. Only while no operation is in progress.
+  void MoveTo(const Executor& executor);
   const StatementCache& PreparedStatements() const { return cache_; }
 
   std::chrono::steady_clock::time_point IdleSince;

@@ -4,6 +4,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <deque>
 #include <mutex>
@@ -31,13 +32,14 @@ struct Waiter {
 
 class DataSource::Pool {
  public:
-  Pool(asio::any_io_executor executor, ConnectionString settings, DataSourceOptions options)
-      : executor_(std::move(executor)), settings_(std::move(settings)), options_(options) {}
+  Pool(ConnectionString settings, DataSourceOptions options) : settings_(std::move(settings)), options_(options) {}
 
   const ConnectionString& Settings() const { return settings_; }
   const DataSourceOptions& Options() const { return options_; }
 
+  /// A connection moved to the caller's execution context, preferably one already there.
   awaitable<std::unique_ptr<Connection>> AcquireAsync() {
+    const auto executor = co_await asio::this_coro::executor;
     std::unique_ptr<Connection> connection;
     std::shared_ptr<Waiter> waiter;
     std::vector<std::unique_ptr<Connection>> expired;
@@ -46,13 +48,12 @@ class DataSource::Pool {
       std::lock_guard lock(mutex_);
       TakeExpired(expired);
       if (!idle_.empty()) {
-        connection = std::move(idle_.back());
-        idle_.pop_back();
+        connection = TakeIdleLocked(executor);
       } else if (total_ < settings_.MaximumPoolSize()) {
         ++total_;
         create = true;
       } else {
-        waiter = std::make_shared<Waiter>(executor_);
+        waiter = std::make_shared<Waiter>(executor);
         waiters_.push_back(waiter);
       }
     }
@@ -62,7 +63,11 @@ class DataSource::Pool {
       connection = std::move(waiter->Granted);
       create = !connection;
     }
-    if (create) connection = co_await OpenNewAsync();
+    if (create) {
+      connection = co_await OpenNewAsync(executor);
+    } else {
+      connection->MoveTo(executor);
+    }
     std::lock_guard lock(mutex_);
     ++used_;
     co_return connection;
@@ -116,7 +121,7 @@ class DataSource::Pool {
       co_await waiter.Signal.async_receive(use_awaitable);
       co_return;
     }
-    asio::steady_timer timer(executor_, timeout);
+    asio::steady_timer timer(co_await asio::this_coro::executor, timeout);
     co_await (waiter.Signal.async_receive(use_awaitable) || timer.async_wait(use_awaitable));
     std::lock_guard lock(mutex_);
     if (waiter.Granted || waiter.SlotGranted) co_return;
@@ -126,10 +131,10 @@ class DataSource::Pool {
                            ") are in use");
   }
 
-  awaitable<std::unique_ptr<Connection>> OpenNewAsync() {
+  awaitable<std::unique_ptr<Connection>> OpenNewAsync(const asio::any_io_executor& executor) {
     std::exception_ptr failure;
     try {
-      co_return co_await Connection::OpenAsync(executor_, settings_);
+      co_return co_await Connection::OpenAsync(executor, settings_);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -152,6 +157,15 @@ class DataSource::Pool {
     return waiter;
   }
 
+  /// The most recently returned idle connection on `executor`'s context, or else the most recent one.
+  std::unique_ptr<Connection> TakeIdleLocked(const asio::any_io_executor& executor) {
+    auto found = std::find_if(idle_.rbegin(), idle_.rend(), [&](const auto& idle) { return idle->RunsOn(executor); });
+    auto position = found == idle_.rend() ? std::prev(idle_.end()) : std::prev(found.base());
+    auto connection = std::move(*position);
+    idle_.erase(position);
+    return connection;
+  }
+
   std::shared_ptr<Waiter> PopWaiterLocked() {
     auto waiter = std::move(waiters_.front());
     waiters_.pop_front();
@@ -169,7 +183,6 @@ class DataSource::Pool {
     }
   }
 
-  asio::any_io_executor executor_;
   ConnectionString settings_;
   DataSourceOptions options_;
   mutable std::mutex mutex_;
@@ -180,11 +193,11 @@ class DataSource::Pool {
   std::atomic<std::shared_ptr<const std::function<void(double)>>> durationObserver_;
 };
 
-DataSource::DataSource(asio::any_io_executor executor, ConnectionString settings, DataSourceOptions options)
-    : pool_(std::make_shared<Pool>(std::move(executor), std::move(settings), options)) {}
+DataSource::DataSource(ConnectionString settings, DataSourceOptions options)
+    : pool_(std::make_shared<Pool>(std::move(settings), options)) {}
 
-DataSource::DataSource(asio::any_io_executor executor, std::string_view connectionString, DataSourceOptions options)
-    : DataSource(std::move(executor), ConnectionString::Parse(connectionString), options) {}
+DataSource::DataSource(std::string_view connectionString, DataSourceOptions options)
+    : DataSource(ConnectionString::Parse(connectionString), options) {}
 
 DataSource::~DataSource() = default;
 

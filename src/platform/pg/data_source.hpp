@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <functional>
@@ -32,12 +31,14 @@ class PooledConnection;
 /// A pool of connections for one connection string, safe for concurrent use. At most Maximum Pool
 /// Size connections exist; an acquisition beyond waits for a returned one, at most Timeout seconds.
 /// Broken connections and those returned inside a transaction are closed, never handed out again;
-/// idle connections beyond Minimum Pool Size are closed after Connection Idle Lifetime.
+/// idle connections beyond Minimum Pool Size are closed after Connection Idle Lifetime. A connection
+/// serves on the execution context of the coroutine that leases it, so its completions resume that
+/// coroutine on its own thread; the pool hands out one already there when it can.
 class DataSource {
  public:
-  DataSource(boost::asio::any_io_executor executor, ConnectionString settings, DataSourceOptions options = {});
+  explicit DataSource(ConnectionString settings, DataSourceOptions options = {});
   /// Parses the connection string (throws `ArgumentException` naming a bad key).
-  DataSource(boost::asio::any_io_executor executor, std::string_view connectionString, DataSourceOptions options = {});
+  explicit DataSource(std::string_view connectionString, DataSourceOptions options = {});
   ~DataSource();
   DataSource(const DataSource&) = delete;
   DataSource& operator=(const DataSource&) = delete;

@@ -9,6 +9,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/errors/exceptions.hpp"
 #include "platform/http/http_exceptions.hpp"
@@ -89,10 +92,9 @@ TEST(Server, StartReportsTheRealPortAndCallsTheStartedCallbackOnce) {
   std::promise<std::vector<std::string>> started;
   ServerOptions options;
   options.urls = "http://127.0.0.1:0;http://localhost:0";
-  options.threads = 1;
   options.handleStopSignals = false;
   options.onStarted = [&](const std::vector<std::string>& urls) { started.set_value(urls); };
-  boost::asio::io_context io;
+  IoContexts io(1);
   Server server(io, options, routes.Pipeline());
   const auto urls = server.Start();
   ASSERT_EQ(urls.size(), 2u);
@@ -107,16 +109,44 @@ TEST(Server, StartReportsTheRealPortAndCallsTheStartedCallbackOnce) {
 
 TEST(Server, ItsThreadsRunOtherWorkOnTheSameExecutor) {
   Routes routes;
-  boost::asio::io_context io;
+  IoContexts io(1);
   std::promise<std::thread::id> ranOn;
-  boost::asio::post(io, [&] { ranOn.set_value(std::this_thread::get_id()); });
+  boost::asio::post(io[0], [&] { ranOn.set_value(std::this_thread::get_id()); });
   ServerOptions options;
   options.urls = "http://127.0.0.1:0";
-  options.threads = 1;
   options.handleStopSignals = false;
   Server server(io, options, routes.Pipeline());
   server.Start();
   EXPECT_NE(ranOn.get_future().get(), std::this_thread::get_id());
+}
+
+TEST(Server, ConnectionsTakeTurnsAmongTheIoThreadsAndEachStaysOnItsOwn) {
+  Routes routes;
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  routes.router.MapGet("/thread", [&](Request&) -> awaitable<Response> {
+    {
+      std::lock_guard lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+    }
+    co_await SleepAsync(std::chrono::milliseconds(1));
+    {
+      std::lock_guard lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+    }
+    co_return Response();
+  });
+  TestServer server(routes.Pipeline(), {}, 2);
+  RawClient first(server.Port());
+  RawClient second(server.Port());
+  for (auto* client : {&first, &second}) {
+    client->Send(Get("/thread"));
+    EXPECT_EQ(StatusOf(client->ReadResponse()), 200);
+  }
+  ASSERT_EQ(threads.size(), 4u);
+  EXPECT_EQ(threads[0], threads[1]) << "a request resumed on another thread";
+  EXPECT_EQ(threads[2], threads[3]) << "a request resumed on another thread";
+  EXPECT_NE(threads[0], threads[2]) << "both connections on one thread";
 }
 
 TEST(Server, AnAddressInUseFailsStart) {
@@ -125,7 +155,7 @@ TEST(Server, AnAddressInUseFailsStart) {
   ServerOptions options;
   options.urls = "http://127.0.0.1:" + std::to_string(first.Port());
   options.handleStopSignals = false;
-  boost::asio::io_context io;
+  IoContexts io(1);
   Server second(io, options, routes.Pipeline());
   try {
     second.Start();
@@ -318,8 +348,7 @@ TEST(Server, StopsOnSigtermAndSigint) {
     Routes routes;
     ServerOptions options;
     options.urls = "http://127.0.0.1:0";
-    options.threads = 1;
-    boost::asio::io_context io;
+    IoContexts io(1);
     Server server(io, options, routes.Pipeline());
     server.Start();
     std::raise(signal);

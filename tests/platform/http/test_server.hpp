@@ -20,10 +20,9 @@ namespace Platform::Http::Testing {
 /// A real server on a free loopback port, running on its own threads for one test.
 class TestServer {
  public:
-  explicit TestServer(Handler pipeline, ServerOptions options = {}) {
+  explicit TestServer(Handler pipeline, ServerOptions options = {}, std::size_t threads = 2) : io_(threads) {
     options.urls = "http://127.0.0.1:0";
     options.handleStopSignals = false;
-    if (options.threads == 0) options.threads = 2;
     server_ = std::make_unique<Server>(io_, std::move(options), std::move(pipeline));
     const auto urls = server_->Start();
     port_ = static_cast<unsigned short>(std::stoi(urls.at(0).substr(urls.at(0).rfind(':') + 1)));
@@ -43,7 +42,7 @@ class TestServer {
   }
 
  private:
-  boost::asio::io_context io_;
+  IoContexts io_;
   std::unique_ptr<Server> server_;
   unsigned short port_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "platform/pg/postgres_exception.hpp"
@@ -26,7 +27,7 @@ class DataSourceTest : public testing::Test {
   static void TearDownTestSuite() { delete database_; }
 
   DataSource Source(const std::string& extra) {
-    return DataSource(io_.get_executor(), database_->ConnectionString() + extra);
+    return DataSource(database_->ConnectionString() + extra);
   }
 
   static awaitable<std::string> BackendPidAsync(PooledConnection& connection) {
@@ -58,6 +59,26 @@ TEST_F(DataSourceTest, AnExhaustedPoolFailsAfterTheTimeoutWithAClearErrorThenRec
     auto again = co_await source.OpenConnectionAsync();
     EXPECT_EQ(co_await BackendPidAsync(again), pid);
   }());
+}
+
+// Each I/O thread runs a context of its own: a leased connection must answer on the leaser's context, and
+// the pool gives a context back a connection already there before moving another one over.
+TEST_F(DataSourceTest, ALeaseServesOnTheLeasersContextAndPrefersAConnectionAlreadyThere) {
+  asio::io_context other;
+  auto source = Source(";Maximum Pool Size=2");
+  const auto leaseAsync = [&]() -> awaitable<std::string> {
+    auto lease = co_await source.OpenConnectionAsync();
+    EXPECT_TRUE(lease->RunsOn(co_await asio::this_coro::executor));
+    co_return co_await BackendPidAsync(lease);
+  };
+  Tests::RunAsync(io_, [&]() -> awaitable<void> {
+    auto first = co_await source.OpenConnectionAsync();
+    auto second = co_await source.OpenConnectionAsync();
+  }());
+  const auto moved = Tests::RunAsync(other, leaseAsync());
+  EXPECT_NE(Tests::RunAsync(io_, leaseAsync()), moved);
+  EXPECT_EQ(Tests::RunAsync(other, leaseAsync()), moved);
+  EXPECT_EQ(source.Statistics().Idle, 2);
 }
 
 TEST_F(DataSourceTest, AWaiterReceivesTheConnectionReturnedByAnother) {
@@ -110,7 +131,7 @@ TEST_F(DataSourceTest, BrokenConnectionsAndOpenTransactionsNeverGoBackToThePool)
 }
 
 TEST_F(DataSourceTest, AFailedConnectReleasesItsSlot) {
-  DataSource source(io_.get_executor(), std::string("Host=127.0.0.1;Port=1;Maximum Pool Size=1;Timeout=2"));
+  DataSource source(std::string("Host=127.0.0.1;Port=1;Maximum Pool Size=1;Timeout=2"));
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_THROW(Tests::RunAsync(io_, source.OpenConnectionAsync()), Platform::Pg::ConnectionException);
   }

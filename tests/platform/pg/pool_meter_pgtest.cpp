@@ -15,7 +15,7 @@ TEST(PoolMeter, PublishesConnectionsByStateMaximumPendingAndCommandDurations) {
   boost::asio::io_context io;
   Platform::Metrics::MetricRegistry registry;
   Platform::Pg::PoolMeter meter(registry);
-  Platform::Pg::DataSource source(io.get_executor(), database.ConnectionString() + ";Maximum Pool Size=7");
+  Platform::Pg::DataSource source(database.ConnectionString() + ";Maximum Pool Size=7");
   meter.Add(source);
   auto pool = "pool_name=\"" + source.Settings().Render(true) + "\"";
   EXPECT_THAT(pool, HasSubstr("Password=****"));
@@ -39,8 +39,8 @@ TEST(PoolMeter, PoolsOfOneConnectionStringAreOneSeriesWithTheirFiguresSummed) {
   Platform::Metrics::MetricRegistry registry;
   Platform::Pg::PoolMeter meter(registry);
   const auto connectionString = database.ConnectionString() + ";Maximum Pool Size=7";
-  Platform::Pg::DataSource master(io.get_executor(), connectionString);
-  Platform::Pg::DataSource replica(io.get_executor(), connectionString);
+  Platform::Pg::DataSource master(connectionString);
+  Platform::Pg::DataSource replica(connectionString);
   meter.Add(master);
   meter.Add(replica);
   const auto pool = "pool_name=\"" + master.Settings().Render(true) + "\"";

@@ -59,7 +59,7 @@ class SqlTest : public testing::TestWithParam<bool> {
 
   static Tests::TestDatabase* database_;
   asio::io_context io_;
-  MasterDbContext context_{io_.get_executor(), database_->ConnectionString(), Platform::Logging::Logger("Tests"),
+  MasterDbContext context_{database_->ConnectionString(), Platform::Logging::Logger("Tests"),
                            Platform::Pg::DataSourceOptions{GetParam()}};
   std::shared_ptr<Tests::CaptureSink> sink_;
 };

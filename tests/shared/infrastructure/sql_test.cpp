@@ -30,7 +30,7 @@ class SqlBuilder : public testing::Test {
   }
 
   boost::asio::io_context io_;
-  MasterDbContext context_{io_.get_executor(), "Host=localhost", Platform::Logging::Logger("Tests.Sql")};
+  MasterDbContext context_{"Host=localhost", Platform::Logging::Logger("Tests.Sql")};
   Sql sql_{context_, Platform::Logging::Logger("Tests.Sql"), true, IsolationLevel::ReadCommitted};
 };
 

@@ -2,9 +2,9 @@
 
 namespace Brastoke::Shared::Infrastructure::Database {
 
-DbContext::DbContext(boost::asio::any_io_executor executor, std::string_view connectionString,
-                     Platform::Logging::Logger logger, Platform::Pg::DataSourceOptions options)
-    : dataSource_(std::make_unique<Platform::Pg::DataSource>(std::move(executor), connectionString, options)),
+DbContext::DbContext(std::string_view connectionString, Platform::Logging::Logger logger,
+                     Platform::Pg::DataSourceOptions options)
+    : dataSource_(std::make_unique<Platform::Pg::DataSource>(connectionString, options)),
       logger_(std::move(logger)) {}
 
 boost::asio::awaitable<Platform::Pg::PooledConnection> DbContext::OpenConnectionAsync() {

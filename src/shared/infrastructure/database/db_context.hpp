@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <memory>
 #include <string>
@@ -29,8 +28,8 @@ class DbContext {
 
  protected:
   /// Throws `ArgumentException` naming a bad key of the connection string.
-  DbContext(boost::asio::any_io_executor executor, std::string_view connectionString,
-            Platform::Logging::Logger logger, Platform::Pg::DataSourceOptions options);
+  DbContext(std::string_view connectionString, Platform::Logging::Logger logger,
+            Platform::Pg::DataSourceOptions options);
 
  private:
   std::unique_ptr<Platform::Pg::DataSource> dataSource_;
@@ -40,17 +39,17 @@ class DbContext {
 /// The main database (writes, and reads that must see them).
 class MasterDbContext : public DbContext {
  public:
-  MasterDbContext(boost::asio::any_io_executor executor, std::string_view connectionString,
-                  Platform::Logging::Logger logger, Platform::Pg::DataSourceOptions options = {})
-      : DbContext(std::move(executor), connectionString, std::move(logger), options) {}
+  MasterDbContext(std::string_view connectionString, Platform::Logging::Logger logger,
+                  Platform::Pg::DataSourceOptions options = {})
+      : DbContext(connectionString, std::move(logger), options) {}
 };
 
 /// The read replica.
 class ReplicaDbContext : public DbContext {
  public:
-  ReplicaDbContext(boost::asio::any_io_executor executor, std::string_view connectionString,
-                   Platform::Logging::Logger logger, Platform::Pg::DataSourceOptions options = {})
-      : DbContext(std::move(executor), connectionString, std::move(logger), options) {}
+  ReplicaDbContext(std::string_view connectionString, Platform::Logging::Logger logger,
+                   Platform::Pg::DataSourceOptions options = {})
+      : DbContext(connectionString, std::move(logger), options) {}
 };
 
 /// "MainConnection" of section "ConnectionStrings" ("" when absent).
