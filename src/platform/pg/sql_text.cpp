@@ -1,6 +1,8 @@
 #include "platform/pg/sql_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <optional>
 #include <unordered_map>
 
@@ -27,7 +29,9 @@ std::string_view StripPrefix(std::string_view name) {
 class Binder {
  public:
   Binder(std::string_view sql, const std::vector<std::string_view>& parameterNames)
-      : sql_(sql), names_(parameterNames) {}
+      : sql_(sql), names_(parameterNames), positions_(parameterNames.size(), 0) {
+    current_.Text.reserve(sql.size());
+  }
 
   std::vector<BoundStatement> Run() {
     while (i_ < sql_.size()) Step();
@@ -126,21 +130,28 @@ class Binder {
       CopyTo(j);
       return;
     }
-    auto [position, added] = positions_.try_emplace(*parameter, current_.Parameters.size() + 1);
-    if (added) current_.Parameters.push_back(*parameter);
-    current_.Text += "$" + std::to_string(position->second);
+    auto& position = positions_[*parameter];
+    if (position == 0) {
+      current_.Parameters.push_back(*parameter);
+      position = current_.Parameters.size();
+    }
+    std::array<char, 24> digits{'$'};
+    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), position).ptr;
+    current_.Text.append(digits.data(), end);
     i_ = j;
   }
 
   // Several parameters of one name (a bulk expansion can make "@x1" + "0" and "@x" + "10" alike)
   // bind in order: the n-th occurrence of the placeholder takes the n-th of them.
   std::optional<size_t> FindParameter(std::string_view name) {
-    if (byName_.empty()) {
-      for (size_t k = 0; k < names_.size(); ++k) byName_[StripPrefix(names_[k])].push_back(k);
-    }
-    if (auto found = byName_.find(name); found != byName_.end()) {
-      auto occurrence = occurrences_[name]++;
-      return found->second[std::min(occurrence, found->second.size() - 1)];
+    // Placeholders mostly come in the order of the parameters (always in a bulk expansion), so the
+    // names are indexed only once one does not.
+    if (!indexed_ && inOrder_ < names_.size() && StripPrefix(names_[inOrder_]) == name) return inOrder_++;
+    if (!indexed_) IndexNames();
+    if (auto found = next_.find(name); found != next_.end()) {
+      const size_t index = found->second;
+      if (sameName_[index] != kNone) found->second = sameName_[index];
+      return index;
     }
     for (size_t k = 0; k < names_.size(); ++k) {
       if (Text::EqualsIgnoreAsciiCase(StripPrefix(names_[k]), name)) return k;
@@ -148,19 +159,44 @@ class Binder {
     return std::nullopt;
   }
 
-  void Finish() {
-    if (!IsBlank(current_.Text)) statements_.push_back(std::move(current_));
-    current_ = {};
-    positions_.clear();
+  // Each name's parameters in order, as a chain through `sameName_` from the first one; those bound in
+  // order so far are used up.
+  void IndexNames() {
+    indexed_ = true;
+    next_.reserve(names_.size());
+    sameName_.assign(names_.size(), kNone);
+    std::vector<size_t> chainEnd(names_.size());
+    for (size_t k = 0; k < names_.size(); ++k) {
+      auto [found, first] = next_.try_emplace(StripPrefix(names_[k]), k);
+      auto& end = chainEnd[found->second];
+      if (!first) sameName_[end] = k;
+      end = k;
+    }
+    for (size_t k = 0; k < inOrder_; ++k) {
+      auto& next = next_.find(StripPrefix(names_[k]))->second;
+      if (sameName_[next] != kNone) next = sameName_[next];
+    }
   }
 
+  void Finish() {
+    for (size_t parameter : current_.Parameters) positions_[parameter] = 0;
+    if (!IsBlank(current_.Text)) statements_.push_back(std::move(current_));
+    current_ = {};
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
   std::string_view sql_;
   const std::vector<std::string_view>& names_;
-  std::unordered_map<std::string_view, std::vector<size_t>> byName_;
-  std::unordered_map<std::string_view, size_t> occurrences_;
+  // For each name, the parameter its next placeholder binds to; the last of a name binds every later one.
+  std::unordered_map<std::string_view, size_t> next_;
+  std::vector<size_t> sameName_;
+  bool indexed_ = false;
+  // Parameters bound in order before any placeholder came out of order.
+  size_t inOrder_ = 0;
   size_t i_ = 0;
   BoundStatement current_;
-  std::unordered_map<size_t, size_t> positions_;
+  // For each parameter, its $n in the current statement (0: not used there yet).
+  std::vector<size_t> positions_;
   std::vector<BoundStatement> statements_;
 };
 

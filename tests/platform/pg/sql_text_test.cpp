@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using Platform::Pg::BindPlaceholders;
@@ -58,6 +60,23 @@ TEST(SqlText, ParametersSharingANameBindInTheOrderOfTheirOccurrences) {
   EXPECT_EQ(statements[0].Text, "VALUES ($1, $2), ($3, $2)");
   EXPECT_EQ(statements[0].Parameters, (std::vector<size_t>{0, 1, 2}));
   EXPECT_EQ(statements[1].Parameters, (std::vector<size_t>{2}));
+}
+
+TEST(SqlText, ASharedNameBindsInOrderWhereverThePlaceholdersLeaveTheParametersOrder) {
+  std::vector<std::string_view> names{"@a", "@b", "@a"};
+  const std::tuple<const char*, const char*, std::vector<size_t>> cases[] = {
+      {"SELECT @a, @b, @a, @a", "SELECT $1, $2, $3, $3", {0, 1, 2}},
+      {"SELECT @b, @a, @a, @a", "SELECT $1, $2, $3, $3", {1, 0, 2}},
+      {"SELECT @a, @a, @b", "SELECT $1, $2, $3", {0, 2, 1}},
+      {"SELECT @a, @B, @b", "SELECT $1, $2, $2", {0, 1}},
+  };
+  for (const auto& [sql, text, parameters] : cases) {
+    SCOPED_TRACE(sql);
+    auto statements = BindPlaceholders(sql, names);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0].Text, text);
+    EXPECT_EQ(statements[0].Parameters, parameters);
+  }
 }
 
 }  // namespace

@@ -132,8 +132,16 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
   auto tokens = GetParameters(tuple);
   auto rowList = rows();
   std::vector<DbParameter> added;
+  added.reserve(rowList.size() * tokens.size());
+  // Numbered names can only meet when one token's name starts with another's.
+  const bool namesMayMeet = std::ranges::any_of(tokens, [&](const std::string& token) {
+    return std::ranges::any_of(tokens, [&](const std::string& other) {
+      return other.size() > token.size() && other.starts_with(token);
+    });
+  });
   std::unordered_set<std::string> names;
   std::string expanded;
+  expanded.reserve(rowList.size() * (tuple.size() + 4 * tokens.size()));
   for (size_t i = 0; i < rowList.size(); ++i) {
     auto& row = rowList[i];
     // Every token is matched against the row's names as given: renaming in place first would let
@@ -161,15 +169,16 @@ Sql& Sql::AddParameterCollectionInsertBulk(const std::function<std::vector<std::
         // Names that extend one another ("@a" in row 10, "@a1" in row 0) would meet: an underscore
         // before the row number keeps each value bound to its own placeholder.
         auto name = parameter->Name + std::to_string(i);
-        while (!names.insert(name).second) name.insert(parameter->Name.size(), "_");
+        while (namesMayMeet && !names.insert(name).second) name.insert(parameter->Name.size(), "_");
         parameter->Name = std::move(name);
-        added.push_back(DbParameter{parameter->Name, parameter->Value, parameter->Type});
+        added.push_back(DbParameter{parameter->Name, std::move(parameter->Value), parameter->Type});
       }
       expanded += parameter->Name;
     }
     expanded.push_back(')');
   }
-  for (auto& parameter : added) command.Parameters.push_back(std::move(parameter));
+  command.Parameters.insert(command.Parameters.end(), std::make_move_iterator(added.begin()),
+                            std::make_move_iterator(added.end()));
   ReplaceAll(command.Text, tuple, expanded);
   return *this;
 }
