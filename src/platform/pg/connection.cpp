@@ -13,6 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/container/small_vector.hpp>
 
 #include "platform/errors/exceptions.hpp"
 
@@ -53,11 +54,10 @@ std::string IsolationText(IsolationLevel level) {
   throw ArgumentOutOfRangeException("Unknown isolation level");
 }
 
-std::string CacheKey(const Statement& statement) {
-  std::string key = statement.Text;
+void WriteCacheKey(const Statement& statement, std::string& key) {
+  key.assign(statement.Text);
   key.push_back('\0');
   for (Oid type : statement.Types) key.append(reinterpret_cast<const char*>(&type), sizeof type);
-  return key;
 }
 
 std::string_view SqlState(const PGresult* result) {
@@ -67,15 +67,15 @@ std::string_view SqlState(const PGresult* result) {
 
 }  // namespace
 
-std::optional<std::string> StatementCache::Find(const std::string& key) {
+const std::string* StatementCache::Find(std::string_view key) {
   auto found = byKey_.find(key);
-  if (found == byKey_.end()) return std::nullopt;
+  if (found == byKey_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, found->second);
-  return found->second->Name;
+  return &found->second->Name;
 }
 
-std::string StatementCache::Add(const std::string& key) {
-  Remove(key, Find(key).value_or(""));
+const std::string& StatementCache::Add(const std::string& key) {
+  if (const auto* existing = Find(key)) Remove(key, *existing);
   entries_.push_front({key, "_vp" + std::to_string(++counter_)});
   byKey_[key] = entries_.begin();
   while (entries_.size() > capacity_) {
@@ -340,7 +340,7 @@ void Connection::SendDeallocations(std::vector<Item>& items) {
 }
 
 void Connection::SendStatement(const Statement& statement, size_t index, std::vector<Item>& items) {
-  std::vector<const char*> values;
+  boost::container::small_vector<const char*, 8> values;
   values.reserve(statement.Values.size());
   for (const auto& value : statement.Values) values.push_back(value ? value->c_str() : nullptr);
   int count = static_cast<int>(statement.Values.size());
@@ -351,13 +351,13 @@ void Connection::SendStatement(const Statement& statement, size_t index, std::ve
     items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
     return;
   }
-  auto key = CacheKey(statement);
-  auto name = cache_.Find(key);
-  if (!name) {
-    name = cache_.Add(key);
+  WriteCacheKey(statement, cacheKey_);
+  const std::string* name = cache_.Find(cacheKey_);
+  if (name == nullptr) {
+    name = &cache_.Add(cacheKey_);
     Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text.c_str(), count, statement.Types.data()),
           "PQsendPrepare");
-    items.push_back({Item::ItemKind::Prepare, index, key, *name});
+    items.push_back({Item::ItemKind::Prepare, index, cacheKey_, *name});
   }
   Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values.data(), nullptr, nullptr, 0),
         "PQsendQueryPrepared");
@@ -414,6 +414,8 @@ awaitable<std::vector<Result>> Connection::RoundTripAsync(std::span<const Statem
   if (broken_ || !conn_) throw ConnectionException("The connection is broken");
   BrokenGuard guard(*this);
   std::vector<Item> items;
+  // Each statement may need a Prepare besides its Execute; BEGIN, COMMIT and Sync come on top.
+  items.reserve(2 * statements.size() + 3);
   SendDeallocations(items);
   if (!before.empty()) SendControl(before, items);
   for (size_t i = 0; i < statements.size(); ++i) SendStatement(statements[i], i, items);

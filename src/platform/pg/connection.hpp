@@ -5,11 +5,13 @@
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,10 +42,11 @@ class StatementCache {
  public:
   explicit StatementCache(size_t capacity) : capacity_(capacity) {}
 
-  std::optional<std::string> Find(const std::string& key);
+  /// The name of the statement prepared for `key` (null: none), valid until the next change.
+  const std::string* Find(std::string_view key);
   /// Records a new statement and returns its name; the least recently used beyond capacity is
   /// evicted and its name queued for deallocation.
-  std::string Add(const std::string& key);
+  const std::string& Add(const std::string& key);
   /// Forgets a statement whose preparation did not succeed.
   void Remove(const std::string& key, const std::string& name);
   /// Forgets everything, for when the server no longer holds the statements.
@@ -58,8 +61,12 @@ class StatementCache {
   };
   size_t capacity_;
   uint64_t counter_ = 0;
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
   std::list<Entry> entries_;
-  std::unordered_map<std::string, std::list<Entry>::iterator> byKey_;
+  std::unordered_map<std::string, std::list<Entry>::iterator, KeyHash, std::equal_to<>> byKey_;
   std::vector<std::string> evicted_;
 };
 
@@ -137,6 +144,8 @@ class Connection {
   std::shared_ptr<CancelHandle> cancel_;
   std::chrono::seconds commandTimeout_;
   StatementCache cache_;
+  // The statement cache's key of the statement being sent, kept to reuse its memory.
+  std::string cacheKey_;
   std::string pendingBegin_;
   bool broken_ = false;
 };
