@@ -146,7 +146,8 @@ long ResidentKilobytes(pid_t pid) {
   return 0;
 }
 
-/// The same process-wide objects as the service, run by as many threads, for the in-process floors.
+/// The same process-wide objects as the service, each of its I/O contexts run by a thread of its own as in
+/// the service, for the in-process floors.
 struct InProcess {
   explicit InProcess(const std::string& connectionString)
       : configuration(Platform::Config::ConfigurationBuilder()
@@ -161,11 +162,11 @@ struct InProcess {
     std::atomic<long> done = 0;
     std::atomic<bool> stop = false;
     std::atomic<int> running = callers;
-    auto& io = services.IoContexts()[0];
-    io.restart();
+    auto& contexts = services.IoContexts();
+    for (auto& context : contexts) context.restart();
     for (int caller = 0; caller < callers; ++caller) {
       asio::co_spawn(
-          io,
+          contexts[static_cast<std::size_t>(caller) % contexts.Size()],
           [&]() -> asio::awaitable<void> {
             while (!stop.load(std::memory_order_relaxed)) {
               co_await operation();
@@ -176,8 +177,7 @@ struct InProcess {
           asio::detached);
     }
     std::vector<std::jthread> threads;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-      threads.emplace_back([&] { io.run(); });
+    for (auto& context : contexts) threads.emplace_back([&context] { context.run(); });
     const auto began = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long counted = done.load();

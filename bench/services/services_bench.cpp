@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -90,6 +91,8 @@ struct Store {
   }
   Tests::TestDatabase Test{"bench_services"};
   asio::io_context io;
+  // One per I/O thread, as the service runs them; the pools' connections serve on them.
+  std::deque<asio::io_context> lanes = MakeLanes();
   Platform::Logging::Logger logger{"Bench"};
   Brastoke::Shared::Infrastructure::Database::MasterDbContext master{Test.ConnectionString(), logger};
   Brastoke::Shared::Infrastructure::Database::ReplicaDbContext replica{Test.ConnectionString(), logger};
@@ -140,7 +143,13 @@ struct Store {
     return Run(definitionCache.GetBySlugsAsync({name})).front();
   }
 
-  /// Calls per second of `call` from kCallers coroutines on kThreads threads of the one io_context.
+  static std::deque<asio::io_context> MakeLanes() {
+    std::deque<asio::io_context> made;
+    for (int t = 0; t < kThreads; ++t) made.emplace_back(1);
+    return made;
+  }
+
+  /// Calls per second of `call` from kCallers coroutines spread over the lanes, each run by a thread.
   template <typename Call>
   double Drive(Call call) {
     std::atomic<long> calls{0};
@@ -148,7 +157,7 @@ struct Store {
     const auto deadline = Clock::now() + std::chrono::duration<double>(kSeconds);
     for (int c = 0; c < kCallers; ++c) {
       asio::co_spawn(
-          io,
+          lanes[static_cast<std::size_t>(c % kThreads)],
           [&, c]() -> asio::awaitable<void> {
             for (long n = 0; Clock::now() < deadline; ++n) {
               co_await call(c, n);
@@ -158,9 +167,11 @@ struct Store {
           Bench::CallerCompletion(failed));
     }
     const auto began = Clock::now();
-    io.restart();
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back([this] { io.run(); });
+    for (auto& lane : lanes) {
+      lane.restart();
+      threads.emplace_back([&lane] { lane.run(); });
+    }
     for (auto& thread : threads) thread.join();
     if (failed) std::exit(1);
     return calls / std::chrono::duration<double>(Clock::now() - began).count();
@@ -353,7 +364,7 @@ int main() {
   auto customerSchema = store.AddSchema(CustomerSchema());
   auto customers = store.AddDefinition("customers", customerSchema,
                                        {EntityKey{"Code", {"$.code"}, false}});
-  std::printf("batch %d, %d callers on %d threads of one io_context, %.0f s per run, %u cores\n", kBatch, kCallers,
+  std::printf("batch %d, %d callers on %d threads of an io_context each, %.0f s per run, %u cores\n", kBatch, kCallers,
               kThreads, kSeconds, std::thread::hardware_concurrency());
   CreateFigures(store, customers);
   ReadFigures(store);
