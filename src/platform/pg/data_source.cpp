@@ -66,7 +66,7 @@ class DataSource::Pool {
     if (create) {
       connection = co_await OpenNewAsync(executor);
     } else {
-      connection->MoveTo(executor);
+      MoveOrGiveUp(*connection, executor);
     }
     std::lock_guard lock(mutex_);
     ++used_;
@@ -138,13 +138,27 @@ class DataSource::Pool {
     } catch (...) {
       failure = std::current_exception();
     }
+    GiveUpSlot();
+    std::rethrow_exception(failure);
+  }
+
+  /// A connection that cannot be moved is closed, and its slot passes on.
+  void MoveOrGiveUp(Connection& connection, const asio::any_io_executor& executor) {
+    try {
+      connection.MoveTo(executor);
+    } catch (...) {
+      GiveUpSlot();
+      throw;
+    }
+  }
+
+  void GiveUpSlot() {
     std::shared_ptr<Waiter> woken;
     {
       std::lock_guard lock(mutex_);
       woken = GrantSlotLocked();
     }
     if (woken) woken->Signal.try_send(boost::system::error_code());
-    std::rethrow_exception(failure);
   }
 
   /// A connection went away: its slot passes to the first waiter, if any.
