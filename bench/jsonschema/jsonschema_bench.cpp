@@ -1,5 +1,7 @@
-// Throughput of the evaluator on a representative master-data schema, and the memory one compiled copy
-// of it holds. Usage: bench_jsonschema [--write-instances <file>] [--json]
+// Throughput of the evaluator on a representative master-data schema, the memory one compiled copy of it
+// holds, and the rate of a "$ref" fan-out (ref_fanout_schema.json: each of 20 levels refers to the next
+// twice, so one evaluation follows 2^21 - 2 references to reach 2^20 leaves).
+// Usage: bench_jsonschema [--write-instances <file>] [--json] [--only once|hierarchical|compile|fanout]
 // The instances (100,000, every tenth invalid in a rotating way) are generated deterministically, so that
 // bench/jsonschema/run-vs-ajv writes them once and measures ajv on the very same data.
 #include <algorithm>
@@ -75,6 +77,8 @@ std::string ReadFile(const char* path) {
 }
 
 constexpr int kRounds = 3;
+constexpr int kFanOutEvaluations = 4;
+constexpr double kFanOutReferences = (1 << 21) - 2;
 
 /// The best of a few rounds: the machine is shared, and the best round is the least disturbed one.
 template <typename Fn>
@@ -141,17 +145,25 @@ int main(int argc, char** argv) {
     auto fresh = JsonSchema::Schema::FromText(schemaText);
     sink += fresh.Evaluate(instances[i], options).IsValid();
   });
+  const auto fanOut = JsonSchema::Schema::FromText(ReadFile(VELTRANE_BENCH_FANOUT_SCHEMA));
+  const Json::Value leaf = Json::Parse("7");
+  double fanOutsPerSecond = !runs("fanout") ? 0 :
+      PerSecond(kFanOutEvaluations, [&](int) { sink += fanOut.Evaluate(leaf, flag).IsValid(); });
 
   if (json) {
     std::printf(
         "{\"instances\":%d,\"invalid\":%d,\"compiledOnce\":%.0f,\"compiledOnceHierarchical\":%.0f,"
-        "\"compilePerInstance\":%.0f,\"retainedBytes\":%lld,\"peakCompileBytes\":%lld,\"sink\":%zu}\n",
-        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, retained, peak, sink);
+        "\"compilePerInstance\":%.0f,\"refFanOut\":%.3f,\"retainedBytes\":%lld,\"peakCompileBytes\":%lld,"
+        "\"sink\":%zu}\n",
+        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, fanOutsPerSecond, retained, peak,
+        sink);
   } else {
     std::printf("instances %d (invalid %d)\n", kInstances, invalid);
     std::printf("compiled once, all errors of the invalid ones: %.0f validations/s\n", flagThenErrors);
     std::printf("compiled once, hierarchical output for every instance: %.0f validations/s\n", alwaysHierarchical);
     std::printf("compile then evaluate per instance: %.0f validations/s\n", compilePerInstance);
+    std::printf("\"$ref\" fan-out of 2^20 leaves: %.2f evaluations/s, %.1f ns per reference\n", fanOutsPerSecond,
+                fanOutsPerSecond > 0 ? 1e9 / (fanOutsPerSecond * kFanOutReferences) : 0.0);
     std::printf("one compiled schema: %lld bytes retained, %lld bytes peak while compiling\n", retained, peak);
   }
   return 0;

@@ -79,6 +79,9 @@ class Keyword {
 
   /// `evaluated` is null when no caller needs annotations of this instance location.
   virtual bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const = 0;
+  /// The subschemas known at compile time that this keyword applies to the very instance it is given
+  /// (not to its members or items): the paths along which a reference could come back to where it started.
+  virtual void AppendInPlaceSubschemas(std::vector<const Node*>&) const {}
   std::string_view Name() const noexcept { return name_; }
 
  private:

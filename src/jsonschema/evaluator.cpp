@@ -150,7 +150,8 @@ bool Evaluator::Apply(const Node& node, const Json::Value& instance, std::string
 }
 
 bool Evaluator::FollowReference(const Node& target, const Json::Value& instance, std::string_view keyword,
-                                Evaluated* evaluated) {
+                                Evaluated* evaluated, bool mayRevisit) {
+  if (!mayRevisit) return Apply(target, instance, keyword, Step::None(), Step::None(), evaluated);
   for (const ReferenceFrame* frame = references_; frame; frame = frame->outer) {
     if (frame->target == &target && frame->instance == &instance)
       throw EvaluationException("Reference cycle revisits the same schema at the same instance location",

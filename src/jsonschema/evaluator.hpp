@@ -64,8 +64,9 @@ class Evaluator {
   /// current instance location.
   bool Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step, Step instanceStep,
              Evaluated* evaluated);
+  /// `mayRevisit` is false for references that compile-time analysis shows cannot take part in a cycle.
   bool FollowReference(const Node& target, const Json::Value& instance, std::string_view keyword,
-                       Evaluated* evaluated);
+                       Evaluated* evaluated, bool mayRevisit);
 
   template <typename MessageFn>
   bool Fail(std::string_view keyword, MessageFn&& message) {

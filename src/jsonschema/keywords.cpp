@@ -292,9 +292,17 @@ bool DependentSchemasKeyword::Evaluate(Evaluator& evaluator, const Json::Value& 
   return valid;
 }
 
+void DependentSchemasKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  for (const auto& dependency : dependencies_) out.push_back(dependency.second);
+}
+
 bool CombinatorKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   return kind_ == Combinator::AllOf ? EvaluateAll(evaluator, instance, evaluated)
                                     : EvaluateAlternatives(evaluator, instance, evaluated);
+}
+
+void CombinatorKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  out.insert(out.end(), branches_.begin(), branches_.end());
 }
 
 bool CombinatorKeyword::EvaluateAll(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
@@ -343,6 +351,8 @@ bool NotKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Eva
   return evaluator.Fail(Name(), [] { return std::string("Value should not match the subschema"); });
 }
 
+void NotKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const { out.push_back(schema_); }
+
 bool ConditionalKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   auto mark = evaluator.Mark();
   Evaluated conditionEvaluated;
@@ -356,6 +366,12 @@ bool ConditionalKeyword::Evaluate(Evaluator& evaluator, const Json::Value& insta
   const Node* branch = holds ? then_ : otherwise_;
   if (!branch) return true;
   return evaluator.Apply(*branch, instance, holds ? "then" : "else", Step::None(), Step::None(), evaluated);
+}
+
+void ConditionalKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  out.push_back(condition_);
+  if (then_) out.push_back(then_);
+  if (otherwise_) out.push_back(otherwise_);
 }
 
 PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const Node*>> properties,
@@ -529,7 +545,11 @@ bool UnevaluatedItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& 
 bool ReferenceKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   const Node& target = target_ ? *target_ : evaluator.Resolve(locationKey_, uri_, location_);
   const Node& applied = dynamicAnchor_ ? evaluator.ResolveDynamic(target, *dynamicAnchor_) : target;
-  return evaluator.FollowReference(applied, instance, Name(), evaluated);
+  return evaluator.FollowReference(applied, instance, Name(), evaluated, mayRevisit_);
+}
+
+void ReferenceKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  if (IsFixed()) out.push_back(target_);
 }
 
 }  // namespace JsonSchema::Detail

@@ -167,6 +167,7 @@ class DependentSchemasKeyword final : public Keyword {
   DependentSchemasKeyword(std::string_view name, Dependencies dependencies)
       : Keyword(name), dependencies_(std::move(dependencies)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   Dependencies dependencies_;
@@ -179,6 +180,7 @@ class CombinatorKeyword final : public Keyword {
   CombinatorKeyword(std::string_view name, Combinator kind, std::vector<const Node*> branches)
       : Keyword(name), kind_(kind), branches_(std::move(branches)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   bool EvaluateAll(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const;
@@ -192,6 +194,7 @@ class NotKeyword final : public Keyword {
  public:
   explicit NotKeyword(const Node* schema) : Keyword("not"), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   const Node* schema_;
@@ -202,6 +205,7 @@ class ConditionalKeyword final : public Keyword {
   ConditionalKeyword(const Node* condition, const Node* then, const Node* otherwise)
       : Keyword("if"), condition_(condition), then_(then), otherwise_(otherwise) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   const Node* condition_;
@@ -301,10 +305,15 @@ class ReferenceKeyword final : public Keyword {
         location_(std::move(location)),
         dynamicAnchor_(std::move(dynamicAnchor)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
   const std::string& LocationKey() const noexcept { return locationKey_; }
   void Link(const Node* target) noexcept { target_ = target; }
-  bool IsLinked() const noexcept { return target_ != nullptr; }
+  /// Whether the node applied is known at compile time: linked, and not chosen by the dynamic scope.
+  bool IsFixed() const noexcept { return target_ != nullptr && !dynamicAnchor_; }
+  const Node* Target() const noexcept { return target_; }
+  /// Only a reference that may come back to its target at the same instance location looks for a cycle.
+  void SetMayRevisit(bool mayRevisit) noexcept { mayRevisit_ = mayRevisit; }
 
  private:
   std::string uri_;
@@ -312,6 +321,7 @@ class ReferenceKeyword final : public Keyword {
   std::string location_;
   std::optional<std::string> dynamicAnchor_;
   const Node* target_ = nullptr;
+  bool mayRevisit_ = true;
 };
 
 }  // namespace JsonSchema::Detail
