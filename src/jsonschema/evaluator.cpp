@@ -130,9 +130,8 @@ EvaluationResults Evaluator::Run(const Json::Value& instance) {
   return results;
 }
 
-bool Evaluator::Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
-                      Step instanceStep, Evaluated* evaluated) {
-  if (!collecting_) return EvaluateNode(node, instance, evaluated);
+bool Evaluator::ApplyCollecting(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
+                                Step instanceStep, Evaluated* evaluated) {
   EvaluationResults& parent = *current_;
   if (parent.details_.empty()) parent.details_.reserve(4);
   EvaluationResults& unit = parent.details_.emplace_back();
@@ -171,6 +170,22 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
     return Fail("$false", [] { return std::string("All values fail against the false schema"); });
   }
   if (++depth_ > kMaxDepth) throw EvaluationException("Evaluation is nested deeper than the limit", node.location);
+  bool valid;
+  if (!scope_ || scope_->resource != node.resource || node.tracksProperties || node.tracksItems) {
+    valid = EvaluateInOwnScope(node, instance, evaluated);
+  } else if (node.hop && !collecting_) {
+    // Only inside its resource: elsewhere the hop would leave the dynamic scope without that resource.
+    valid = EvaluateNode(*node.hop, instance, evaluated);
+  } else {
+    valid = EvaluateKeywords(node, instance, evaluated);
+  }
+  --depth_;
+  return valid;
+}
+
+// The rarer case, kept out of the common path's stack frame: entering a resource, or tracking what the
+// subschemas evaluated for "unevaluated*".
+bool Evaluator::EvaluateInOwnScope(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
   ScopeFrame frame{node.resource, scope_};
   bool entersResource = !scope_ || scope_->resource != node.resource;
   if (entersResource) scope_ = &frame;
@@ -183,13 +198,13 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
     valid = EvaluateKeywords(node, instance, evaluated);
   }
   if (entersResource) scope_ = frame.outer;
-  --depth_;
   return valid;
 }
 
 bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
   bool valid = true;
-  if (node.typeMask && !(TypeBitOf(instance) & node.typeMask)) {
+  const std::uint8_t type = TypeBitOf(instance);
+  if (node.typeMask && !(type & node.typeMask)) {
     if (!collecting_) return false;
     valid = node.type->Evaluate(*this, instance, evaluated);
   }
@@ -200,6 +215,7 @@ bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, 
   } restore{node_, node_};
   node_ = &node;
   for (const auto& keyword : node.keywords) {
+    if (!(keyword->AppliesTo() & type)) continue;
     if (!keyword->Evaluate(*this, instance, evaluated)) {
       valid = false;
       if (!collecting_) break;

@@ -63,7 +63,10 @@ class Evaluator {
   /// Applies `node` as the subschema at `keyword`[/`step`] of the current schema, at `instanceStep` below the
   /// current instance location.
   bool Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step, Step instanceStep,
-             Evaluated* evaluated);
+             Evaluated* evaluated) {
+    if (!collecting_) return EvaluateNode(node, instance, evaluated);
+    return ApplyCollecting(node, instance, keyword, step, instanceStep, evaluated);
+  }
   /// `mayRevisit` is false for references that compile-time analysis shows cannot take part in a cycle.
   bool FollowReference(const Node& target, const Json::Value& instance, std::string_view keyword,
                        Evaluated* evaluated, bool mayRevisit);
@@ -96,7 +99,10 @@ class Evaluator {
   const Node& ResolveDynamic(const Node& target, std::string_view anchor) const;
 
  private:
+  bool ApplyCollecting(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
+                       Step instanceStep, Evaluated* evaluated);
   bool EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated);
+  [[gnu::noinline]] bool EvaluateInOwnScope(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   bool EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   void AddError(std::string_view keyword, std::string message);
 

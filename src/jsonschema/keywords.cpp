@@ -34,7 +34,8 @@ std::string_view TypeNameOf(const Json::Value& instance) { return TypeNameOfBit(
 
 // Most names that differ differ in length or first byte, so those are looked at before the bytes.
 bool SameText(std::string_view left, std::string_view right) {
-  return left.size() == right.size() && (left.empty() || (left[0] == right[0] && left == right));
+  return left.size() == right.size() &&
+         (left.empty() || (left[0] == right[0] && left.substr(1) == right.substr(1)));
 }
 
 std::size_t CodePointCount(std::string_view text) {
@@ -376,7 +377,8 @@ void ConditionalKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) 
 
 PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const Node*>> properties,
                                      std::vector<PatternSchema> patterns, const Node* additional)
-    : Keyword(!properties.empty() ? "properties" : !patterns.empty() ? "patternProperties" : "additionalProperties"),
+    : Keyword(!properties.empty() ? "properties" : !patterns.empty() ? "patternProperties" : "additionalProperties",
+              kObjectBit),
       properties_(std::move(properties)),
       patterns_(std::move(patterns)),
       additional_(additional) {

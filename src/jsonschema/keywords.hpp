@@ -23,6 +23,7 @@ enum TypeBit : std::uint8_t {
   kArrayBit = 32,
   kObjectBit = 64,
 };
+inline constexpr std::uint8_t kNumericBits = kIntegerBit | kNumberBit;
 std::uint8_t TypeBitFromName(std::string_view name);
 
 inline std::uint8_t TypeBitOf(const Json::Value& instance) {
@@ -81,7 +82,7 @@ enum class Bound : std::uint8_t { Minimum, Maximum, ExclusiveMinimum, ExclusiveM
 class NumberBoundKeyword final : public Keyword {
  public:
   NumberBoundKeyword(std::string_view name, Bound bound, Platform::Json::Number limit)
-      : Keyword(name), bound_(bound), limit_(std::move(limit)) {}
+      : Keyword(name, kNumericBits), bound_(bound), limit_(std::move(limit)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -91,7 +92,7 @@ class NumberBoundKeyword final : public Keyword {
 
 class MultipleOfKeyword final : public Keyword {
  public:
-  explicit MultipleOfKeyword(Platform::Json::Number divisor) : Keyword("multipleOf"), divisor_(std::move(divisor)) {}
+  explicit MultipleOfKeyword(Platform::Json::Number divisor) : Keyword("multipleOf", kNumericBits), divisor_(std::move(divisor)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -102,7 +103,7 @@ class MultipleOfKeyword final : public Keyword {
 class CountBoundKeyword final : public Keyword {
  public:
   CountBoundKeyword(std::string_view name, std::uint8_t appliesTo, bool isMinimum, std::uint64_t limit)
-      : Keyword(name), appliesTo_(appliesTo), isMinimum_(isMinimum), limit_(limit) {}
+      : Keyword(name, appliesTo), appliesTo_(appliesTo), isMinimum_(isMinimum), limit_(limit) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -114,7 +115,7 @@ class CountBoundKeyword final : public Keyword {
 class PatternKeyword final : public Keyword {
  public:
   PatternKeyword(std::shared_ptr<const Pattern> pattern, std::string source)
-      : Keyword("pattern"), pattern_(std::move(pattern)), source_(std::move(source)) {}
+      : Keyword("pattern", kStringBit), pattern_(std::move(pattern)), source_(std::move(source)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -125,7 +126,7 @@ class PatternKeyword final : public Keyword {
 class FormatKeyword final : public Keyword {
  public:
   FormatKeyword(std::string format, bool vocabularyAsserts)
-      : Keyword("format"), format_(std::move(format)), vocabularyAsserts_(vocabularyAsserts) {}
+      : Keyword("format", kStringBit), format_(std::move(format)), vocabularyAsserts_(vocabularyAsserts) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -135,13 +136,13 @@ class FormatKeyword final : public Keyword {
 
 class UniqueItemsKeyword final : public Keyword {
  public:
-  UniqueItemsKeyword() : Keyword("uniqueItems") {}
+  UniqueItemsKeyword() : Keyword("uniqueItems", kArrayBit) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 };
 
 class RequiredKeyword final : public Keyword {
  public:
-  explicit RequiredKeyword(std::vector<std::string> names) : Keyword("required"), names_(std::move(names)) {}
+  explicit RequiredKeyword(std::vector<std::string> names) : Keyword("required", kObjectBit), names_(std::move(names)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -153,7 +154,7 @@ class DependentRequiredKeyword final : public Keyword {
  public:
   using Dependencies = std::vector<std::pair<std::string, std::vector<std::string>>>;
   DependentRequiredKeyword(std::string_view name, Dependencies dependencies)
-      : Keyword(name), dependencies_(std::move(dependencies)) {}
+      : Keyword(name, kObjectBit), dependencies_(std::move(dependencies)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -165,7 +166,7 @@ class DependentSchemasKeyword final : public Keyword {
  public:
   using Dependencies = std::vector<std::pair<std::string, const Node*>>;
   DependentSchemasKeyword(std::string_view name, Dependencies dependencies)
-      : Keyword(name), dependencies_(std::move(dependencies)) {}
+      : Keyword(name, kObjectBit), dependencies_(std::move(dependencies)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
   void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
@@ -237,7 +238,7 @@ class PropertiesKeyword final : public Keyword {
 
 class PropertyNamesKeyword final : public Keyword {
  public:
-  explicit PropertyNamesKeyword(const Node* schema) : Keyword("propertyNames"), schema_(schema) {}
+  explicit PropertyNamesKeyword(const Node* schema) : Keyword("propertyNames", kObjectBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -249,7 +250,7 @@ class ItemsKeyword final : public Keyword {
  public:
   ItemsKeyword(std::string_view prefixName, std::vector<const Node*> prefix, std::string_view restName,
                const Node* rest)
-      : Keyword(prefix.empty() ? restName : prefixName),
+      : Keyword(prefix.empty() ? restName : prefixName, kArrayBit),
         prefixName_(prefixName),
         prefix_(std::move(prefix)),
         restName_(restName),
@@ -266,7 +267,7 @@ class ItemsKeyword final : public Keyword {
 class ContainsKeyword final : public Keyword {
  public:
   ContainsKeyword(const Node* schema, std::optional<std::uint64_t> minimum, std::optional<std::uint64_t> maximum)
-      : Keyword("contains"), schema_(schema), minimum_(minimum), maximum_(maximum) {}
+      : Keyword("contains", kArrayBit), schema_(schema), minimum_(minimum), maximum_(maximum) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -277,7 +278,7 @@ class ContainsKeyword final : public Keyword {
 
 class UnevaluatedPropertiesKeyword final : public Keyword {
  public:
-  explicit UnevaluatedPropertiesKeyword(const Node* schema) : Keyword("unevaluatedProperties"), schema_(schema) {}
+  explicit UnevaluatedPropertiesKeyword(const Node* schema) : Keyword("unevaluatedProperties", kObjectBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -286,7 +287,7 @@ class UnevaluatedPropertiesKeyword final : public Keyword {
 
 class UnevaluatedItemsKeyword final : public Keyword {
  public:
-  explicit UnevaluatedItemsKeyword(const Node* schema) : Keyword("unevaluatedItems"), schema_(schema) {}
+  explicit UnevaluatedItemsKeyword(const Node* schema) : Keyword("unevaluatedItems", kArrayBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:

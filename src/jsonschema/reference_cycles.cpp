@@ -63,9 +63,16 @@ Components FindComponents(const Edges& edges) {
   return components;
 }
 
+// A node whose whole work is one such reference (no "type", no resource of its own, nothing tracked).
+void SetHop(Node& holder, const ReferenceKeyword& keyword) {
+  if (holder.keywords.size() == 1 && !holder.type && !holder.resourceRoot && !holder.tracksProperties &&
+      !holder.tracksItems)
+    holder.hop = keyword.Target();
+}
+
 }  // namespace
 
-void MarkReferencesThatMayRevisit(const std::deque<Node>& nodes, const std::vector<HeldReference>& references) {
+void MarkReferencesThatMayRevisit(std::deque<Node>& nodes, const std::vector<HeldReference>& references) {
   std::unordered_map<const Node*, std::uint32_t> index;
   index.reserve(nodes.size());
   for (const Node& node : nodes) index.emplace(&node, static_cast<std::uint32_t>(index.size()));
@@ -97,6 +104,7 @@ void MarkReferencesThatMayRevisit(const std::deque<Node>& nodes, const std::vect
     if (!keyword->IsFixed()) continue;
     const std::uint32_t target = components.of[index.at(keyword->Target())];
     keyword->SetMayRevisit(onCycle[target] || reachesOpen[target]);
+    if (!onCycle[target] && !reachesOpen[target]) SetHop(*holder, *keyword);
   }
 }
 
