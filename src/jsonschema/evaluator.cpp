@@ -170,6 +170,9 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
     return Fail("$false", [] { return std::string("All values fail against the false schema"); });
   }
   if (++depth_ > kMaxDepth) throw EvaluationException("Evaluation is nested deeper than the limit", node.location);
+  const std::uint64_t steps = 1 + node.keywords.size();
+  if (steps > stepsLeft_) ThrowOverStepBudget(node.location);
+  stepsLeft_ -= steps;
   bool valid;
   if (!scope_ || scope_->resource != node.resource || node.tracksProperties || node.tracksItems) {
     valid = EvaluateInOwnScope(node, instance, evaluated);
@@ -229,6 +232,11 @@ std::string Evaluator::KeywordLocation(std::string_view keyword) const {
   location.push_back('/');
   AppendEscapedPointerToken(location, keyword);
   return location;
+}
+
+void Evaluator::ThrowOverStepBudget(std::string location) {
+  throw EvaluationException("Evaluation needs more than its budget of " + std::to_string(kStepBudget) + " steps",
+                            std::move(location));
 }
 
 void Evaluator::AddError(std::string_view keyword, std::string message) {

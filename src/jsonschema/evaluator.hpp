@@ -52,6 +52,11 @@ class Evaluator {
   /// PCRE2 match-limit units that the searches of one evaluation may spend together: about fifty
   /// times what one search may, a few hundred milliseconds of backtracking at most.
   static constexpr std::uint64_t kRegexBudget = 50'000'000;
+  /// Steps that one evaluation may take: a subschema applied, a keyword evaluated, a value of "enum" or a
+  /// name of "required" looked for. Payloads within the body limit need far fewer (a 30 MB array of
+  /// one-digit items against "items" about thirty million); the budget bounds what a schema of exponential
+  /// fan-out, or a large "enum" met by many items, can cost to a few seconds of CPU.
+  static constexpr std::uint64_t kStepBudget = 100'000'000;
 
   Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting);
 
@@ -84,6 +89,12 @@ class Evaluator {
   /// pattern: an unknown answer is never reported as "does not match".
   bool Matches(const Pattern& pattern, std::string_view text, std::string_view source, std::string_view keyword);
 
+  /// Charges `steps` to the evaluation's budget; past it, an EvaluationException at `keyword`.
+  void Charge(std::uint64_t steps, std::string_view keyword) {
+    if (steps > stepsLeft_) ThrowOverStepBudget(KeywordLocation(keyword));
+    stepsLeft_ -= steps;
+  }
+
   /// The schema location of `keyword` in the subschema being evaluated, for errors that end the evaluation.
   std::string KeywordLocation(std::string_view keyword) const;
 
@@ -105,6 +116,7 @@ class Evaluator {
   [[gnu::noinline]] bool EvaluateInOwnScope(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   bool EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   void AddError(std::string_view keyword, std::string message);
+  [[noreturn]] static void ThrowOverStepBudget(std::string location);
 
   const Compiled& root_;
   const Registry& registry_;
@@ -112,6 +124,7 @@ class Evaluator {
   bool assertFormat_;
   std::size_t depth_ = 0;
   std::uint64_t regexBudget_;
+  std::uint64_t stepsLeft_ = kStepBudget;
   const Node* node_ = nullptr;
   /// The dynamic scope and the references being followed, as frames on the call stack (innermost first).
   struct ScopeFrame {

@@ -99,6 +99,7 @@ std::string TypeKeyword::Expected() const {
 }
 
 bool EnumKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  evaluator.Charge(Json::Size(*values_), Name());
   for (std::size_t i = 0, n = Json::Size(*values_); i < n; ++i)
     if (Json::Equal(Json::At(*values_, i), instance)) return true;
   return evaluator.Fail(Name(), [&] { return "Value should be one of " + Json::ToText(*values_); });
@@ -237,6 +238,7 @@ bool UniqueItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& insta
 // Scans on from the member after the last one found: required names mostly come in the instance's order.
 bool RequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
   if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  evaluator.Charge(names_.size(), Name());
   std::vector<std::string_view> missing;
   std::size_t count = Json::Size(instance);
   std::size_t cursor = 0;

@@ -80,6 +80,52 @@ TEST(Limits, HostilePatternEndsTheEvaluationInsteadOfHanging) {
   EXPECT_TRUE(IsValid(schema, R"("aaaa")"));
 }
 
+// Levels that each apply the next one twice at the same instance: 2^levels leaves.
+std::string InPlaceFanOut(int levels) {
+  std::string defs;
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "{\"$ref\": \"#/$defs/d" + std::to_string(i + 1) + "\"}";
+    defs += "\"d" + std::to_string(i) + "\": {\"allOf\": [" + next + ", " + next + "]}, ";
+  }
+  defs += "\"d" + std::to_string(levels) + "\": {\"type\": \"integer\"}";
+  return R"({"$ref": "#/$defs/d0", "$defs": {)" + defs + "}}";
+}
+
+TEST(Limits, AnEvaluationBeyondItsStepBudgetIsAnEvaluationError) {
+  std::string hugeEnum = R"({"items": {"enum": [)";
+  for (int i = 0; i < 100'000; ++i) hugeEnum += (i ? "," : "") + std::to_string(i);
+  hugeEnum += "]}}";
+  std::string lastValues = "[";
+  for (int i = 0; i < 2'000; ++i) lastValues += i ? ",99999" : "99999";
+  lastValues += "]";
+  struct Case {
+    std::string schema;
+    std::string instance;
+    const char* location;
+  };
+  const Case cases[] = {
+      {InPlaceFanOut(40), "1", "urn:veltrane:schema#/$defs/d"},
+      {hugeEnum, lastValues, "urn:veltrane:schema#/items/enum"},
+  };
+  for (const auto& [schemaText, instance, location] : cases) {
+    const auto schema = Schema::FromText(schemaText);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      IsValid(schema, instance);
+      ADD_FAILURE() << "expected an exception for " << schemaText.substr(0, 60);
+    } catch (const JsonSchema::EvaluationException& error) {
+      EXPECT_TRUE(error.SchemaLocation().starts_with(location)) << error.SchemaLocation();
+      EXPECT_NE(std::string(error.what()).find("more than its budget of 100000000 steps"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "a hang guard, not a figure";
+  }
+  EXPECT_TRUE(IsValid(Schema::FromText(InPlaceFanOut(16)), "1")) << "65,536 leaves are within the budget";
+  std::string million = "[" + std::string(1'000'000 * 2 - 1, ',') + "]";
+  for (std::size_t i = 1; i < million.size(); i += 2) million[i] = '7';
+  EXPECT_TRUE(IsValid(Schema::FromText(R"({"items": {"type": "integer", "minimum": 0}})"), million));
+}
+
 TEST(InvalidSchema, NamesTheOffendingLocation) {
   struct Case {
     const char* schema;
