@@ -45,18 +45,44 @@ TEST(References, ResolveAgainstTheRegistryOfTheOptions) {
 }
 
 TEST(References, CycleAtTheSameInstanceLocationIsAnEvaluationError) {
-  const char* cycles[] = {
-      R"({"$ref": "#"})",
-      R"({"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"allOf": [{"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})",
+  const char* other = R"({"$id": "https://example.com/b", "$ref": "a"})";
+  const char* crossing = R"({"$id": "https://example.com/a", "$ref": "#/$defs/x", "$defs": {"x": {"$ref": "b"}}})";
+  struct Case {
+    const char* schema;
+    const char* instance;
+    const char* revisited;
   };
-  for (const char* text : cycles) {
+  const Case cases[] = {
+      {R"({"$ref": "#"})", "1", "urn:veltrane:schema#"},
+      {R"({"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"allOf": [{"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})", "1",
+       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"anyOf": [false, {"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})", "1",
+       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"not": {"$ref": "#/$defs/a"}}}, "$ref": "#/$defs/a"})", "1", "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"if": true, "then": {"$ref": "#/$defs/a"}}}, "$ref": "#/$defs/a"})", "1",
+       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"dependentSchemas": {"k": {"$ref": "#/$defs/a"}}}}, "$ref": "#/$defs/a"})", R"({"k": 1})",
+       "urn:veltrane:schema#/$defs/a"},
+      {crossing, "1", "https://example.com/a#/$defs/x"},
+  };
+  for (const auto& [text, instance, revisited] : cases) {
     auto schema = Schema::FromText(text);
     for (auto format : {JsonSchema::OutputFormat::Flag, JsonSchema::OutputFormat::Hierarchical}) {
       JsonSchema::EvaluationOptions options;
       options.outputFormat = format;
-      EXPECT_THROW(IsValid(schema, "1", options), JsonSchema::EvaluationException) << text;
+      options.schemaRegistry.Register(Schema::FromText(crossing));
+      options.schemaRegistry.Register(Schema::FromText(other));
+      try {
+        IsValid(schema, instance, options);
+        ADD_FAILURE() << "expected an exception for " << text;
+      } catch (const JsonSchema::EvaluationException& error) {
+        EXPECT_EQ(error.SchemaLocation(), revisited) << text;
+        EXPECT_NE(std::string(error.what()).find("Reference cycle"), std::string::npos) << error.what();
+      }
     }
   }
+  EXPECT_TRUE(IsValid(Schema::FromText(R"({"$defs": {"a": {"allOf": [{"$ref": "#/$defs/b"}, {"$ref": "#/$defs/b"}]},
+      "b": {"type": "integer"}}, "$ref": "#/$defs/a"})"), "1")) << "a reference met twice side by side is no cycle";
   auto tree = Schema::FromText(R"({"properties": {"children": {"items": {"$ref": "#"}}, "name": {"type": "string"}}})");
   EXPECT_TRUE(IsValid(tree, R"({"children": [{"children": [{"name": "leaf"}]}]})"))
       << "recursion that moves down the instance is no cycle";
