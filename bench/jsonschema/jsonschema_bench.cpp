@@ -165,10 +165,11 @@ int main(int argc, char** argv) {
     const auto schema = JsonSchema::Schema::FromText(ReadFile(fanOut.schemaFile));
     const Json::Value instance = Json::Parse(fanOut.treeDepth ? TreeText(fanOut.treeDepth) : "7");
     if (!schema.Evaluate(instance, flag).IsValid()) std::abort();
-    const double references = static_cast<double>(fanOut.evaluations) * ((2 << (fanOut.treeDepth ? fanOut.treeDepth : 20)) - 2);
+    const double references =
+        static_cast<double>(fanOut.evaluations) * ((2 << (fanOut.treeDepth ? fanOut.treeDepth : 20)) - 2);
     return references * PerSecond(2, [&](int) {
-      for (int i = 0; i < fanOut.evaluations; ++i) sink += schema.Evaluate(instance, flag).IsValid();
-    });
+             for (int i = 0; i < fanOut.evaluations; ++i) sink += schema.Evaluate(instance, flag).IsValid();
+           });
   };
   std::vector<double> fanOuts;
   for (const auto& fanOut : kFanOuts) fanOuts.push_back(runs("fanout") ? referencesPerSecond(fanOut) : 0);
@@ -177,15 +178,16 @@ int main(int argc, char** argv) {
         "{\"instances\":%d,\"invalid\":%d,\"compiledOnce\":%.0f,\"compiledOnceHierarchical\":%.0f,"
         "\"compilePerInstance\":%.0f,\"%s\":%.0f,\"%s\":%.0f,\"%s\":%.0f,\"retainedBytes\":%lld,"
         "\"peakCompileBytes\":%lld,\"sink\":%zu}\n",
-        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, kFanOuts[0].key, fanOuts[0],
-        kFanOuts[1].key, fanOuts[1], kFanOuts[2].key, fanOuts[2], retained, peak, sink);
+        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, kFanOuts[0].key,
+        fanOuts[0], kFanOuts[1].key, fanOuts[1], kFanOuts[2].key, fanOuts[2], retained, peak, sink);
   } else {
     std::printf("instances %d (invalid %d)\n", kInstances, invalid);
     std::printf("compiled once, all errors of the invalid ones: %.0f validations/s\n", flagThenErrors);
     std::printf("compiled once, hierarchical output for every instance: %.0f validations/s\n", alwaysHierarchical);
     std::printf("compile then evaluate per instance: %.0f validations/s\n", compilePerInstance);
     for (std::size_t i = 0; i < fanOuts.size(); ++i)
-      std::printf("\"$ref\" fan-out %s: %.1f ns per reference\n", kFanOuts[i].key, fanOuts[i] > 0 ? 1e9 / fanOuts[i] : 0.0);
+      std::printf("\"$ref\" fan-out %s: %.1f ns per reference\n", kFanOuts[i].key,
+                  fanOuts[i] > 0 ? 1e9 / fanOuts[i] : 0.0);
     std::printf("one compiled schema: %lld bytes retained, %lld bytes peak while compiling\n", retained, peak);
   }
   return 0;

@@ -75,7 +75,8 @@ inline constexpr std::uint8_t kEveryType = 0x7F;
 
 class Keyword {
  public:
-  explicit Keyword(std::string_view name, std::uint8_t appliesTo = kEveryType) : name_(name), appliesTo_(appliesTo) {}
+  explicit Keyword(std::string_view name, std::uint8_t appliesTo = kEveryType)
+      : name_(name), appliesTo_(appliesTo) {}
   virtual ~Keyword() = default;
   Keyword(const Keyword&) = delete;
   Keyword& operator=(const Keyword&) = delete;

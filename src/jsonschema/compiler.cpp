@@ -608,7 +608,8 @@ class Compiler {
         IndexNewLocations();
       }
     }
-    if (std::any_of(references_.begin(), references_.end(), [](const auto& held) { return held.keyword->IsFixed(); }))
+    if (std::any_of(references_.begin(), references_.end(),
+                    [](const auto& held) { return held.keyword->IsFixed(); }))
       MarkReferencesThatMayRevisit(out_.nodes, references_);
   }
 

@@ -106,10 +106,23 @@ std::string_view TextArena::Concat(std::string_view prefix, Step first, Step sec
   return {start, size};
 }
 
-char* TextArena::Allocate(std::size_t size) {
-  if (size > kBlockSize / 4) return blocks_.emplace_back(std::make_unique<char[]>(size)).get();
+const EvaluationResults::KeywordMessage* TextArena::Copy(
+    std::span<const EvaluationResults::KeywordMessage> errors) {
+  using KeywordMessage = EvaluationResults::KeywordMessage;
+  auto* out = reinterpret_cast<KeywordMessage*>(Allocate(errors.size_bytes(), alignof(KeywordMessage)));
+  std::uninitialized_copy(errors.begin(), errors.end(), out);
+  return out;
+}
+
+char* TextArena::Allocate(std::size_t size, std::size_t alignment) {
+  if (size > kBlockSize / 4) {
+    bytes_ += size;
+    return blocks_.emplace_back(std::make_unique<char[]>(size)).get();
+  }
+  used_ = (used_ + alignment - 1) & ~(alignment - 1);
   if (!block_ || used_ + size > kBlockSize) {
     block_ = blocks_.emplace_back(std::make_unique<char[]>(kBlockSize)).get();
+    bytes_ += kBlockSize;
     used_ = 0;
   }
   char* out = block_ + used_;
@@ -122,28 +135,76 @@ EvaluationResults Evaluator::Run(const Json::Value& instance) {
   if (collecting_) {
     texts_ = std::make_shared<TextArena>();
     results.texts_ = texts_;
-    results.schemaLocation_ = texts_->Copy(root_.root->location);
+    results.schemaLocation_ = SchemaLocationOf(*root_.root);
   }
   current_ = &results;
   results.valid_ = EvaluateNode(*root_.root, instance, nullptr);
+  if (collecting_) SealErrors(results, 0);
   current_ = nullptr;
   return results;
 }
 
-bool Evaluator::ApplyCollecting(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
-                                Step instanceStep, Evaluated* evaluated) {
+std::string_view Evaluator::Intern(std::string_view text) {
+  if (auto found = interned_.find(text); found != interned_.end()) return *found;
+  return *interned_.insert(texts_->Copy(text)).first;
+}
+
+std::string_view Evaluator::SchemaLocationOf(const Node& node) {
+  auto [entry, added] = schemaLocations_.try_emplace(&node);
+  if (added) entry->second = Intern(node.location);
+  return entry->second;
+}
+
+std::string_view Evaluator::EvaluationPathOf(std::string_view parent, std::string_view keyword, Step step) {
+  const Step name = Step::Name(keyword);
+  scratch_.resize(parent.size() + StepLength(name) + StepLength(step));
+  char* out = std::copy(parent.begin(), parent.end(), scratch_.data());
+  WriteStep(WriteStep(out, name), step);
+  return Intern(scratch_);
+}
+
+void Evaluator::SealErrors(EvaluationResults& unit, std::size_t from) {
+  if (pendingErrors_.size() == from) return;
+  const std::span<const EvaluationResults::KeywordMessage> own(
+      pendingErrors_.begin() + static_cast<std::ptrdiff_t>(from), pendingErrors_.end());
+  unit.errors_ = texts_->Copy(own);
+  unit.errorCount_ = static_cast<std::uint32_t>(own.size());
+  pendingErrors_.resize(from);
+}
+
+// The units, their texts and error lists, and what the evaluation holds to build them (an entry of the
+// interned set is about a node of three words).
+std::size_t Evaluator::OutputBytes() const noexcept {
+  return units_ * sizeof(EvaluationResults) +
+         pendingErrors_.size() * sizeof(EvaluationResults::KeywordMessage) +
+         interned_.size() * 3 * sizeof(void*) + texts_->Bytes();
+}
+
+void Evaluator::ThrowOverOutputBound(std::string location) {
+  throw EvaluationException(
+      "Hierarchical output needs more than its bound of " + std::to_string(kOutputBound) + " bytes",
+      std::move(location));
+}
+
+bool Evaluator::ApplyCollecting(const Node& node, const Json::Value& instance, std::string_view keyword,
+                                Step step, Step instanceStep, Evaluated* evaluated) {
+  ++units_;
   EvaluationResults& parent = *current_;
   if (parent.details_.empty()) parent.details_.reserve(4);
   EvaluationResults& unit = parent.details_.emplace_back();
   unit.texts_ = texts_;
-  unit.evaluationPath_ = texts_->Concat(parent.evaluationPath_, Step::Name(keyword), step);
+  unit.evaluationPath_ = EvaluationPathOf(parent.evaluationPath_, keyword, step);
   unit.instanceLocation_ = instanceStep.kind == Step::Kind::None
                                ? parent.instanceLocation_
                                : texts_->Concat(parent.instanceLocation_, instanceStep);
-  unit.schemaLocation_ = texts_->Copy(node.location);
+  unit.schemaLocation_ = SchemaLocationOf(node);
+  // Checked after the texts: one instance location may be as long as a member name of the payload.
+  if (OutputBytes() > kOutputBound) ThrowOverOutputBound(node.location);
+  const std::size_t errors = pendingErrors_.size();
   current_ = &unit;
   bool valid = EvaluateNode(node, instance, evaluated);
   unit.valid_ = valid;
+  SealErrors(unit, errors);
   current_ = &parent;
   return valid;
 }
@@ -235,12 +296,14 @@ std::string Evaluator::KeywordLocation(std::string_view keyword) const {
 }
 
 void Evaluator::ThrowOverStepBudget(std::string location) {
-  throw EvaluationException("Evaluation needs more than its budget of " + std::to_string(kStepBudget) + " steps",
-                            std::move(location));
+  throw EvaluationException(
+      "Evaluation needs more than its budget of " + std::to_string(kStepBudget) + " steps",
+      std::move(location));
 }
 
 void Evaluator::AddError(std::string_view keyword, std::string message) {
-  current_->errors_.emplace_back(std::string(keyword), std::move(message));
+  pendingErrors_.emplace_back(Intern(keyword), Intern(message));
+  if (OutputBytes() > kOutputBound) ThrowOverOutputBound(KeywordLocation(keyword));
 }
 
 void Evaluator::ExpectUnits(std::size_t count) {

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,20 +31,24 @@ struct Step {
   static Step Index(std::size_t index) { return {Kind::Index, {}, index}; }
 };
 
-/// Append-only storage for the location texts of one evaluation's output units.
+/// Append-only storage for the texts and error lists of one evaluation's output units.
 class TextArena {
  public:
   /// `prefix` followed by "/<token>" for each step that is not None (names escaped as JSON Pointer tokens).
   std::string_view Concat(std::string_view prefix, Step first, Step second = Step::None());
   std::string_view Copy(std::string_view text) { return Concat(text, Step::None()); }
+  const EvaluationResults::KeywordMessage* Copy(std::span<const EvaluationResults::KeywordMessage> errors);
+  /// What the blocks hold, for the bound on an evaluation's output.
+  std::size_t Bytes() const noexcept { return bytes_; }
 
  private:
   static constexpr std::size_t kBlockSize = 4096;
-  char* Allocate(std::size_t size);
+  char* Allocate(std::size_t size, std::size_t alignment = 1);
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_ = nullptr;
   std::size_t used_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 /// The walk over a compiled tree for one instance. Output units are built only when collecting;
@@ -57,6 +64,9 @@ class Evaluator {
   /// one-digit items against "items" about thirty million); the budget bounds what a schema of exponential
   /// fan-out, or a large "enum" met by many items, can cost to a few seconds of CPU.
   static constexpr std::uint64_t kStepBudget = 100'000'000;
+  /// Bytes that the output units of one evaluation may hold together (units, texts and error lists):
+  /// some 700,000 units, where an instance with millions of failing items would otherwise cost gigabytes.
+  static constexpr std::size_t kOutputBound = 100'000'000;
 
   Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting);
 
@@ -67,8 +77,8 @@ class Evaluator {
 
   /// Applies `node` as the subschema at `keyword`[/`step`] of the current schema, at `instanceStep` below the
   /// current instance location.
-  bool Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step, Step instanceStep,
-             Evaluated* evaluated) {
+  bool Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
+             Step instanceStep, Evaluated* evaluated) {
     if (!collecting_) return EvaluateNode(node, instance, evaluated);
     return ApplyCollecting(node, instance, keyword, step, instanceStep, evaluated);
   }
@@ -113,9 +123,18 @@ class Evaluator {
   bool ApplyCollecting(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
                        Step instanceStep, Evaluated* evaluated);
   bool EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated);
-  [[gnu::noinline]] bool EvaluateInOwnScope(const Node& node, const Json::Value& instance, Evaluated* evaluated);
+  [[gnu::noinline]] bool EvaluateInOwnScope(const Node& node, const Json::Value& instance,
+                                            Evaluated* evaluated);
   bool EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   void AddError(std::string_view keyword, std::string message);
+  /// Each distinct text of the output is stored once: messages, keywords, evaluation paths.
+  std::string_view Intern(std::string_view text);
+  std::string_view SchemaLocationOf(const Node& node);
+  std::string_view EvaluationPathOf(std::string_view parent, std::string_view keyword, Step step);
+  /// Moves the errors added since `from` (the unit's own: its subschemas' went to their units) to the unit.
+  void SealErrors(EvaluationResults& unit, std::size_t from);
+  std::size_t OutputBytes() const noexcept;
+  [[noreturn]] static void ThrowOverOutputBound(std::string location);
   [[noreturn]] static void ThrowOverStepBudget(std::string location);
 
   const Compiled& root_;
@@ -140,6 +159,11 @@ class Evaluator {
   const ReferenceFrame* references_ = nullptr;
   EvaluationResults* current_ = nullptr;
   std::shared_ptr<TextArena> texts_;
+  std::unordered_set<std::string_view> interned_;
+  std::unordered_map<const Node*, std::string_view> schemaLocations_;
+  std::vector<EvaluationResults::KeywordMessage> pendingErrors_;
+  std::string scratch_;
+  std::size_t units_ = 0;
 };
 
 std::string EscapePointerToken(std::string_view token);

@@ -354,7 +354,9 @@ bool NotKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Eva
   return evaluator.Fail(Name(), [] { return std::string("Value should not match the subschema"); });
 }
 
-void NotKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const { out.push_back(schema_); }
+void NotKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  out.push_back(schema_);
+}
 
 bool ConditionalKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   auto mark = evaluator.Mark();
@@ -379,7 +381,9 @@ void ConditionalKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) 
 
 PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const Node*>> properties,
                                      std::vector<PatternSchema> patterns, const Node* additional)
-    : Keyword(!properties.empty() ? "properties" : !patterns.empty() ? "patternProperties" : "additionalProperties",
+    : Keyword(!properties.empty() ? "properties"
+              : !patterns.empty() ? "patternProperties"
+                                  : "additionalProperties",
               kObjectBit),
       properties_(std::move(properties)),
       patterns_(std::move(patterns)),

@@ -92,7 +92,8 @@ class NumberBoundKeyword final : public Keyword {
 
 class MultipleOfKeyword final : public Keyword {
  public:
-  explicit MultipleOfKeyword(Platform::Json::Number divisor) : Keyword("multipleOf", kNumericBits), divisor_(std::move(divisor)) {}
+  explicit MultipleOfKeyword(Platform::Json::Number divisor)
+      : Keyword("multipleOf", kNumericBits), divisor_(std::move(divisor)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -142,7 +143,8 @@ class UniqueItemsKeyword final : public Keyword {
 
 class RequiredKeyword final : public Keyword {
  public:
-  explicit RequiredKeyword(std::vector<std::string> names) : Keyword("required", kObjectBit), names_(std::move(names)) {}
+  explicit RequiredKeyword(std::vector<std::string> names)
+      : Keyword("required", kObjectBit), names_(std::move(names)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -266,7 +268,8 @@ class ItemsKeyword final : public Keyword {
 
 class ContainsKeyword final : public Keyword {
  public:
-  ContainsKeyword(const Node* schema, std::optional<std::uint64_t> minimum, std::optional<std::uint64_t> maximum)
+  ContainsKeyword(const Node* schema, std::optional<std::uint64_t> minimum,
+                  std::optional<std::uint64_t> maximum)
       : Keyword("contains", kArrayBit), schema_(schema), minimum_(minimum), maximum_(maximum) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
@@ -278,7 +281,8 @@ class ContainsKeyword final : public Keyword {
 
 class UnevaluatedPropertiesKeyword final : public Keyword {
  public:
-  explicit UnevaluatedPropertiesKeyword(const Node* schema) : Keyword("unevaluatedProperties", kObjectBit), schema_(schema) {}
+  explicit UnevaluatedPropertiesKeyword(const Node* schema)
+      : Keyword("unevaluatedProperties", kObjectBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -287,7 +291,8 @@ class UnevaluatedPropertiesKeyword final : public Keyword {
 
 class UnevaluatedItemsKeyword final : public Keyword {
  public:
-  explicit UnevaluatedItemsKeyword(const Node* schema) : Keyword("unevaluatedItems", kArrayBit), schema_(schema) {}
+  explicit UnevaluatedItemsKeyword(const Node* schema)
+      : Keyword("unevaluatedItems", kArrayBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:

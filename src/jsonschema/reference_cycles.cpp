@@ -85,7 +85,8 @@ void MarkReferencesThatMayRevisit(std::deque<Node>& nodes, const std::vector<Hel
   }
   const Components components = FindComponents(edges);
   std::vector<std::vector<std::uint32_t>> members(components.count);
-  for (std::uint32_t node = 0; node < components.of.size(); ++node) members[components.of[node]].push_back(node);
+  for (std::uint32_t node = 0; node < components.of.size(); ++node)
+    members[components.of[node]].push_back(node);
   std::vector<bool> onCycle(components.count);
   std::vector<bool> reachesOpen(components.count);
   for (const auto& [holder, keyword] : references)

@@ -46,7 +46,8 @@ TEST(References, ResolveAgainstTheRegistryOfTheOptions) {
 
 TEST(References, CycleAtTheSameInstanceLocationIsAnEvaluationError) {
   const char* other = R"({"$id": "https://example.com/b", "$ref": "a"})";
-  const char* crossing = R"({"$id": "https://example.com/a", "$ref": "#/$defs/x", "$defs": {"x": {"$ref": "b"}}})";
+  const char* crossing =
+      R"({"$id": "https://example.com/a", "$ref": "#/$defs/x", "$defs": {"x": {"$ref": "b"}}})";
   struct Case {
     const char* schema;
     const char* instance;
@@ -54,15 +55,16 @@ TEST(References, CycleAtTheSameInstanceLocationIsAnEvaluationError) {
   };
   const Case cases[] = {
       {R"({"$ref": "#"})", "1", "urn:veltrane:schema#"},
-      {R"({"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"allOf": [{"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})", "1",
-       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"allOf": [{"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})",
+       "1", "urn:veltrane:schema#/$defs/a"},
       {R"({"$defs": {"a": {"anyOf": [false, {"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})", "1",
        "urn:veltrane:schema#/$defs/a"},
-      {R"({"$defs": {"a": {"not": {"$ref": "#/$defs/a"}}}, "$ref": "#/$defs/a"})", "1", "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"not": {"$ref": "#/$defs/a"}}}, "$ref": "#/$defs/a"})", "1",
+       "urn:veltrane:schema#/$defs/a"},
       {R"({"$defs": {"a": {"if": true, "then": {"$ref": "#/$defs/a"}}}, "$ref": "#/$defs/a"})", "1",
        "urn:veltrane:schema#/$defs/a"},
-      {R"({"$defs": {"a": {"dependentSchemas": {"k": {"$ref": "#/$defs/a"}}}}, "$ref": "#/$defs/a"})", R"({"k": 1})",
-       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"dependentSchemas": {"k": {"$ref": "#/$defs/a"}}}}, "$ref": "#/$defs/a"})",
+       R"({"k": 1})", "urn:veltrane:schema#/$defs/a"},
       {crossing, "1", "https://example.com/a#/$defs/x"},
   };
   for (const auto& [text, instance, revisited] : cases) {
@@ -81,8 +83,11 @@ TEST(References, CycleAtTheSameInstanceLocationIsAnEvaluationError) {
       }
     }
   }
-  EXPECT_TRUE(IsValid(Schema::FromText(R"({"$defs": {"a": {"allOf": [{"$ref": "#/$defs/b"}, {"$ref": "#/$defs/b"}]},
-      "b": {"type": "integer"}}, "$ref": "#/$defs/a"})"), "1")) << "a reference met twice side by side is no cycle";
+  EXPECT_TRUE(
+      IsValid(Schema::FromText(R"({"$defs": {"a": {"allOf": [{"$ref": "#/$defs/b"}, {"$ref": "#/$defs/b"}]},
+      "b": {"type": "integer"}}, "$ref": "#/$defs/a"})"),
+              "1"))
+      << "a reference met twice side by side is no cycle";
   auto tree = Schema::FromText(R"({"properties": {"children": {"items": {"$ref": "#"}}, "name": {"type": "string"}}})");
   EXPECT_TRUE(IsValid(tree, R"({"children": [{"children": [{"name": "leaf"}]}]})"))
       << "recursion that moves down the instance is no cycle";
@@ -144,12 +149,53 @@ TEST(Limits, AnEvaluationBeyondItsStepBudgetIsAnEvaluationError) {
       EXPECT_NE(std::string(error.what()).find("more than its budget of 100000000 steps"), std::string::npos)
           << error.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "a hang guard, not a figure";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "a hang guard, not a figure";
   }
   EXPECT_TRUE(IsValid(Schema::FromText(InPlaceFanOut(16)), "1")) << "65,536 leaves are within the budget";
   std::string million = "[" + std::string(1'000'000 * 2 - 1, ',') + "]";
   for (std::size_t i = 1; i < million.size(); i += 2) million[i] = '7';
   EXPECT_TRUE(IsValid(Schema::FromText(R"({"items": {"type": "integer", "minimum": 0}})"), million));
+}
+
+TEST(Limits, HierarchicalOutputBeyondItsBoundIsAnEvaluationError) {
+  auto failingItems = [](std::size_t count) {
+    std::string items = "[";
+    for (std::size_t i = 0; i < count; ++i) items += i ? ",\"x\"" : "\"x\"";
+    return items + "]";
+  };
+  struct Case {
+    const char* schema;
+    std::string instance;
+    const char* location;
+  };
+  const Case cases[] = {
+      {R"({"items": {"type": "integer"}})", failingItems(1'000'000), "urn:veltrane:schema#/items"},
+      {R"({"additionalProperties": {"items": {"type": "integer"}}})",
+       R"({")" + std::string(100'000, 'k') + R"(": )" + failingItems(2'000) + "}",
+       "urn:veltrane:schema#/additionalProperties/items"},
+  };
+  for (const auto& [text, instance, location] : cases) {
+    const auto schema = Schema::FromText(text);
+    JsonSchema::EvaluationOptions options;
+    options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+    try {
+      IsValid(schema, instance, options);
+      ADD_FAILURE() << "expected an exception for " << text;
+    } catch (const JsonSchema::EvaluationException& error) {
+      EXPECT_EQ(error.SchemaLocation(), location);
+      EXPECT_NE(
+          std::string(error.what()).find("Hierarchical output needs more than its bound of 100000000 bytes"),
+          std::string::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(IsValid(schema, instance)) << "the flag needs no output";
+  }
+  JsonSchema::EvaluationOptions options;
+  options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+  const auto results = Schema::FromText(R"({"items": {"type": "integer"}})")
+                           .Evaluate(Json::Parse(failingItems(100'000)), options);
+  EXPECT_EQ(results.Details().size(), 100'000u) << "100,000 errors are within the bound";
 }
 
 TEST(InvalidSchema, NamesTheOffendingLocation) {
