@@ -26,8 +26,9 @@ void AppendEscapedPointerToken(std::string& out, std::string_view token) {
   }
 }
 
-Evaluator::Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting)
-    : root_(root),
+Evaluator::Evaluator(std::shared_ptr<const Compiled> root, const EvaluationOptions& options, bool collecting)
+    : document_(std::move(root)),
+      root_(*document_),
       registry_(options.schemaRegistry),
       collecting_(collecting),
       assertFormat_(options.requireFormatValidation),
@@ -134,8 +135,9 @@ EvaluationResults Evaluator::Run(const Json::Value& instance) {
   EvaluationResults results;
   if (collecting_) {
     texts_ = std::make_shared<TextArena>();
+    texts_->Keep(document_);
     results.texts_ = texts_;
-    results.schemaLocation_ = SchemaLocationOf(*root_.root);
+    results.schemaLocation_ = root_.root->location;
   }
   current_ = &results;
   results.valid_ = EvaluateNode(*root_.root, instance, nullptr);
@@ -149,18 +151,21 @@ std::string_view Evaluator::Intern(std::string_view text) {
   return *interned_.insert(texts_->Copy(text)).first;
 }
 
-std::string_view Evaluator::SchemaLocationOf(const Node& node) {
-  auto [entry, added] = schemaLocations_.try_emplace(&node);
-  if (added) entry->second = Intern(node.location);
-  return entry->second;
+static bool SameView(std::string_view left, std::string_view right) {
+  return left.data() == right.data() && left.size() == right.size();
 }
 
 std::string_view Evaluator::EvaluationPathOf(std::string_view parent, std::string_view keyword, Step step) {
-  const Step name = Step::Name(keyword);
-  scratch_.resize(parent.size() + StepLength(name) + StepLength(step));
-  char* out = std::copy(parent.begin(), parent.end(), scratch_.data());
-  WriteStep(WriteStep(out, name), step);
-  return Intern(scratch_);
+  const std::size_t slot =
+      (std::hash<const void*>()(parent.data()) ^ std::hash<const void*>()(keyword.data()) ^
+       std::hash<const void*>()(step.name.data()) ^ step.index) %
+      madePaths_.size();
+  MadePath& made = madePaths_[slot];
+  if (!made.path.empty() && SameView(made.parent, parent) && SameView(made.keyword, keyword) &&
+      made.step.kind == step.kind && SameView(made.step.name, step.name) && made.step.index == step.index)
+    return made.path;
+  made = {parent, keyword, step, texts_->Concat(parent, Step::Name(keyword), step)};
+  return made.path;
 }
 
 void Evaluator::SealErrors(EvaluationResults& unit, std::size_t from) {
@@ -197,7 +202,7 @@ bool Evaluator::ApplyCollecting(const Node& node, const Json::Value& instance, s
   unit.instanceLocation_ = instanceStep.kind == Step::Kind::None
                                ? parent.instanceLocation_
                                : texts_->Concat(parent.instanceLocation_, instanceStep);
-  unit.schemaLocation_ = SchemaLocationOf(node);
+  unit.schemaLocation_ = node.location;
   // Checked after the texts: one instance location may be as long as a member name of the payload.
   if (OutputBytes() > kOutputBound) ThrowOverOutputBound(node.location);
   const std::size_t errors = pendingErrors_.size();
@@ -268,16 +273,14 @@ bool Evaluator::EvaluateInOwnScope(const Node& node, const Json::Value& instance
 bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
   bool valid = true;
   const std::uint8_t type = TypeBitOf(instance);
-  if (node.typeMask && !(type & node.typeMask)) {
-    if (!collecting_) return false;
-    valid = node.type->Evaluate(*this, instance, evaluated);
-  }
+  if (node.typeMask && !(type & node.typeMask) && !collecting_) return false;
   struct CurrentNode {
     const Node*& current;
     const Node* outer;
     ~CurrentNode() { current = outer; }
   } restore{node_, node_};
   node_ = &node;
+  if (node.typeMask && !(type & node.typeMask)) valid = node.type->Evaluate(*this, instance, evaluated);
   for (const auto& keyword : node.keywords) {
     if (!(keyword->AppliesTo() & type)) continue;
     if (!keyword->Evaluate(*this, instance, evaluated)) {
@@ -325,9 +328,17 @@ void Evaluator::DropInvalidSince(std::size_t mark) {
   details.erase(details.begin() + static_cast<std::ptrdiff_t>(kept), details.end());
 }
 
-const Node& Evaluator::Resolve(const std::string& locationKey, const std::string& uri, const std::string& from) const {
+const Node& Evaluator::Resolve(const std::string& locationKey, const std::string& uri,
+                               const std::string& from) {
   if (auto found = root_.locations.find(locationKey); found != root_.locations.end()) return *found->second;
-  if (const Node* node = registry_.Find(locationKey)) return *node;
+  if (const Node* node = registry_.Find(locationKey)) {
+    // The output then points into the registry's documents too, which may go before the results.
+    if (collecting_ && !keepsRegistry_) {
+      for (const auto& document : registry_.Documents()) texts_->Keep(document);
+      keepsRegistry_ = true;
+    }
+    return *node;
+  }
   throw UnresolvedReferenceException(uri, from);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,13 +31,15 @@ struct Step {
   static Step Index(std::size_t index) { return {Kind::Index, {}, index}; }
 };
 
-/// Append-only storage for the texts and error lists of one evaluation's output units.
+/// What one evaluation's output units point into: append-only texts and error lists, and the compiled
+/// documents whose node locations serve as schema locations.
 class TextArena {
  public:
   /// `prefix` followed by "/<token>" for each step that is not None (names escaped as JSON Pointer tokens).
   std::string_view Concat(std::string_view prefix, Step first, Step second = Step::None());
   std::string_view Copy(std::string_view text) { return Concat(text, Step::None()); }
   const EvaluationResults::KeywordMessage* Copy(std::span<const EvaluationResults::KeywordMessage> errors);
+  void Keep(std::shared_ptr<const Compiled> document) { documents_.push_back(std::move(document)); }
   /// What the blocks hold, for the bound on an evaluation's output.
   std::size_t Bytes() const noexcept { return bytes_; }
 
@@ -49,6 +51,7 @@ class TextArena {
   char* block_ = nullptr;
   std::size_t used_ = 0;
   std::size_t bytes_ = 0;
+  std::vector<std::shared_ptr<const Compiled>> documents_;
 };
 
 /// The walk over a compiled tree for one instance. Output units are built only when collecting;
@@ -68,7 +71,7 @@ class Evaluator {
   /// some 700,000 units, where an instance with millions of failing items would otherwise cost gigabytes.
   static constexpr std::size_t kOutputBound = 100'000'000;
 
-  Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting);
+  Evaluator(std::shared_ptr<const Compiled> root, const EvaluationOptions& options, bool collecting);
 
   EvaluationResults Run(const Json::Value& instance);
 
@@ -116,7 +119,7 @@ class Evaluator {
   std::size_t Mark() const noexcept;
   void DropInvalidSince(std::size_t mark);
 
-  const Node& Resolve(const std::string& locationKey, const std::string& uri, const std::string& from) const;
+  const Node& Resolve(const std::string& locationKey, const std::string& uri, const std::string& from);
   const Node& ResolveDynamic(const Node& target, std::string_view anchor) const;
 
  private:
@@ -127,9 +130,10 @@ class Evaluator {
                                             Evaluated* evaluated);
   bool EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   void AddError(std::string_view keyword, std::string message);
-  /// Each distinct text of the output is stored once: messages, keywords, evaluation paths.
+  /// Each distinct message and keyword of the output is stored once.
   std::string_view Intern(std::string_view text);
-  std::string_view SchemaLocationOf(const Node& node);
+  /// Siblings share their evaluation path (the items of an array under "items", say): a path already made
+  /// from the same parent text, keyword and step is found by their addresses, without hashing texts.
   std::string_view EvaluationPathOf(std::string_view parent, std::string_view keyword, Step step);
   /// Moves the errors added since `from` (the unit's own: its subschemas' went to their units) to the unit.
   void SealErrors(EvaluationResults& unit, std::size_t from);
@@ -137,8 +141,10 @@ class Evaluator {
   [[noreturn]] static void ThrowOverOutputBound(std::string location);
   [[noreturn]] static void ThrowOverStepBudget(std::string location);
 
+  std::shared_ptr<const Compiled> document_;
   const Compiled& root_;
   const Registry& registry_;
+  bool keepsRegistry_ = false;
   bool collecting_;
   bool assertFormat_;
   std::size_t depth_ = 0;
@@ -160,9 +166,14 @@ class Evaluator {
   EvaluationResults* current_ = nullptr;
   std::shared_ptr<TextArena> texts_;
   std::unordered_set<std::string_view> interned_;
-  std::unordered_map<const Node*, std::string_view> schemaLocations_;
+  struct MadePath {
+    std::string_view parent;
+    std::string_view keyword;
+    Step step;
+    std::string_view path;
+  };
+  std::array<MadePath, 64> madePaths_{};
   std::vector<EvaluationResults::KeywordMessage> pendingErrors_;
-  std::string scratch_;
   std::size_t units_ = 0;
 };
 

@@ -398,13 +398,14 @@ PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const No
 
 // Instances mostly list their members in the order of the schema, so the one after the last match is
 // tried first.
-const Node* PropertiesKeyword::FindProperty(std::string_view name, std::size_t& next) const {
-  if (next < properties_.size() && SameText(properties_[next].first, name)) return properties_[next++].second;
+const std::pair<std::string, const Node*>* PropertiesKeyword::FindProperty(std::string_view name,
+                                                                           std::size_t& next) const {
+  if (next < properties_.size() && SameText(properties_[next].first, name)) return &properties_[next++];
   if (sorted_.empty()) {
     for (std::size_t i = 0; i < properties_.size(); ++i) {
       if (SameText(properties_[i].first, name)) {
         next = i + 1;
-        return properties_[i].second;
+        return &properties_[i];
       }
     }
     return nullptr;
@@ -413,7 +414,7 @@ const Node* PropertiesKeyword::FindProperty(std::string_view name, std::size_t& 
                                 [](const auto& entry, std::string_view key) { return entry.first < key; });
   if (found == sorted_.end() || found->first != name) return nullptr;
   next = found->second + 1;
-  return properties_[found->second].second;
+  return &properties_[found->second];
 }
 
 bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
@@ -429,7 +430,8 @@ bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instan
       matched = true;
       if (!evaluator.Apply(schema, value, keyword, step, Step::Name(name), nullptr)) valid = false;
     };
-    if (const Node* schema = FindProperty(name, next)) apply(*schema, "properties", Step::Name(name));
+    if (const auto* property = FindProperty(name, next))
+      apply(*property->second, "properties", Step::Name(property->first));
     for (const auto& pattern : patterns_) {
       if (!valid && !evaluator.Collecting()) return false;
       if (evaluator.Matches(*pattern.pattern, name, pattern.source, "patternProperties")) {

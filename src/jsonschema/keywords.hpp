@@ -229,7 +229,9 @@ class PropertiesKeyword final : public Keyword {
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
-  const Node* FindProperty(std::string_view name, std::size_t& next) const;
+  /// The entry of the member `name`: its schema, and the name as the schema holds it, which outlives
+  /// the instance and lets sibling output units share their evaluation path.
+  const std::pair<std::string, const Node*>* FindProperty(std::string_view name, std::size_t& next) const;
 
   std::vector<std::pair<std::string, const Node*>> properties_;
   /// Property names in byte order with their index, for objects too large to scan.

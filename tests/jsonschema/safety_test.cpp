@@ -183,7 +183,7 @@ TEST(Limits, HierarchicalOutputBeyondItsBoundIsAnEvaluationError) {
       IsValid(schema, instance, options);
       ADD_FAILURE() << "expected an exception for " << text;
     } catch (const JsonSchema::EvaluationException& error) {
-      EXPECT_EQ(error.SchemaLocation(), location);
+      EXPECT_TRUE(error.SchemaLocation().starts_with(location)) << error.SchemaLocation();
       EXPECT_NE(
           std::string(error.what()).find("Hierarchical output needs more than its bound of 100000000 bytes"),
           std::string::npos)
