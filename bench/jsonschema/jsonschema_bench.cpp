@@ -91,6 +91,15 @@ constexpr FanOut kFanOuts[] = {{"refsTreeDepth20", VELTRANE_BENCH_FANOUT_TREE, 2
                                {"refsTreeDepth10", VELTRANE_BENCH_FANOUT_TREE, 10, 1024},
                                {"refsInPlace", VELTRANE_BENCH_FANOUT_IN_PLACE, 0, 1}};
 
+/// The floor beside a tree fan-out: a plain walk over the same document, which any answer needs.
+std::size_t Walk(const Json::Value& value) {
+  const auto* object = value.IfObject();
+  if (object == nullptr) return value.IfNumber() != nullptr;
+  std::size_t leaves = 0;
+  for (const auto& member : *object) leaves += Walk(member.Value);
+  return leaves;
+}
+
 std::string TreeText(int depth) {
   return depth == 0 ? "7" : R"({"l":)" + TreeText(depth - 1) + R"(,"r":)" + TreeText(depth - 1) + "}";
 }
@@ -160,34 +169,48 @@ int main(int argc, char** argv) {
     auto fresh = JsonSchema::Schema::FromText(schemaText);
     sink += fresh.Evaluate(instances[i], options).IsValid();
   });
-  // References followed per second; both shapes follow 2^21 - 2 references to reach 2^20 leaves.
-  auto referencesPerSecond = [&](const FanOut& fanOut) {
+  // References followed per second (every shape follows 2^21 - 2 references to reach 2^20 leaves), and for
+  // the trees the nodes a plain walk over the same document visits per second.
+  struct Rates {
+    double references = 0;
+    double walk = 0;
+  };
+  auto fanOutRates = [&](const FanOut& fanOut) {
     const auto schema = JsonSchema::Schema::FromText(ReadFile(fanOut.schemaFile));
     const Json::Value instance = Json::Parse(fanOut.treeDepth ? TreeText(fanOut.treeDepth) : "7");
     if (!schema.Evaluate(instance, flag).IsValid()) std::abort();
     const double references =
         static_cast<double>(fanOut.evaluations) * ((2 << (fanOut.treeDepth ? fanOut.treeDepth : 20)) - 2);
-    return references * PerSecond(2, [&](int) {
-             for (int i = 0; i < fanOut.evaluations; ++i) sink += schema.Evaluate(instance, flag).IsValid();
-           });
+    auto perSecond = [&](auto&& once) {
+      return references * PerSecond(2, [&](int) {
+               for (int i = 0; i < fanOut.evaluations; ++i) once();
+             });
+    };
+    Rates rates;
+    rates.references = perSecond([&] { sink += schema.Evaluate(instance, flag).IsValid(); });
+    if (fanOut.treeDepth) rates.walk = perSecond([&] { sink += Walk(instance); });
+    return rates;
   };
-  std::vector<double> fanOuts;
-  for (const auto& fanOut : kFanOuts) fanOuts.push_back(runs("fanout") ? referencesPerSecond(fanOut) : 0);
+  std::vector<Rates> fanOuts;
+  for (const auto& fanOut : kFanOuts) fanOuts.push_back(runs("fanout") ? fanOutRates(fanOut) : Rates{});
   if (json) {
     std::printf(
         "{\"instances\":%d,\"invalid\":%d,\"compiledOnce\":%.0f,\"compiledOnceHierarchical\":%.0f,"
-        "\"compilePerInstance\":%.0f,\"%s\":%.0f,\"%s\":%.0f,\"%s\":%.0f,\"retainedBytes\":%lld,"
-        "\"peakCompileBytes\":%lld,\"sink\":%zu}\n",
-        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, kFanOuts[0].key,
-        fanOuts[0], kFanOuts[1].key, fanOuts[1], kFanOuts[2].key, fanOuts[2], retained, peak, sink);
+        "\"compilePerInstance\":%.0f,\"retainedBytes\":%lld,\"peakCompileBytes\":%lld,",
+        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, retained, peak);
+    for (std::size_t i = 0; i < fanOuts.size(); ++i)
+      std::printf("\"%s\":%.0f,\"%sWalk\":%.0f,", kFanOuts[i].key, fanOuts[i].references, kFanOuts[i].key,
+                  fanOuts[i].walk);
+    std::printf("\"sink\":%zu}\n", sink);
   } else {
     std::printf("instances %d (invalid %d)\n", kInstances, invalid);
     std::printf("compiled once, all errors of the invalid ones: %.0f validations/s\n", flagThenErrors);
     std::printf("compiled once, hierarchical output for every instance: %.0f validations/s\n", alwaysHierarchical);
     std::printf("compile then evaluate per instance: %.0f validations/s\n", compilePerInstance);
+    auto nanoseconds = [](double rate) { return rate > 0 ? 1e9 / rate : 0.0; };
     for (std::size_t i = 0; i < fanOuts.size(); ++i)
-      std::printf("\"$ref\" fan-out %s: %.1f ns per reference\n", kFanOuts[i].key,
-                  fanOuts[i] > 0 ? 1e9 / fanOuts[i] : 0.0);
+      std::printf("\"$ref\" fan-out %s: %.1f ns per reference (a walk over the document: %.1f ns per node)\n",
+                  kFanOuts[i].key, nanoseconds(fanOuts[i].references), nanoseconds(fanOuts[i].walk));
     std::printf("one compiled schema: %lld bytes retained, %lld bytes peak while compiling\n", retained, peak);
   }
   return 0;

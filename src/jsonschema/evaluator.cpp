@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "jsonschema/keywords.hpp"
 #include "jsonschema/schema_exceptions.hpp"
@@ -26,8 +27,9 @@ void AppendEscapedPointerToken(std::string& out, std::string_view token) {
   }
 }
 
-Evaluator::Evaluator(std::shared_ptr<const Compiled> root, const EvaluationOptions& options, bool collecting)
-    : document_(std::move(root)),
+Evaluator::Evaluator(const std::shared_ptr<const Compiled>& root, const EvaluationOptions& options,
+                     bool collecting)
+    : document_(root),
       root_(*document_),
       registry_(options.schemaRegistry),
       collecting_(collecting),

@@ -71,7 +71,7 @@ class Evaluator {
   /// some 700,000 units, where an instance with millions of failing items would otherwise cost gigabytes.
   static constexpr std::size_t kOutputBound = 100'000'000;
 
-  Evaluator(std::shared_ptr<const Compiled> root, const EvaluationOptions& options, bool collecting);
+  Evaluator(const std::shared_ptr<const Compiled>& root, const EvaluationOptions& options, bool collecting);
 
   EvaluationResults Run(const Json::Value& instance);
 
@@ -141,7 +141,7 @@ class Evaluator {
   [[noreturn]] static void ThrowOverOutputBound(std::string location);
   [[noreturn]] static void ThrowOverStepBudget(std::string location);
 
-  std::shared_ptr<const Compiled> document_;
+  const std::shared_ptr<const Compiled>& document_;
   const Compiled& root_;
   const Registry& registry_;
   bool keepsRegistry_ = false;
