@@ -1,11 +1,12 @@
-// ajv 8 on the same schema and instances as bench_jsonschema: compiled once with allErrors, and a
-// fresh Ajv compiling the schema for each instance. Prints one JSON line.
-// Usage: node ajv_bench.mjs <node_modules folder> <schema.json> <instances.ndjson>
+// ajv 8 on the same schema and instances as bench_jsonschema: compiled once with allErrors, a fresh Ajv
+// compiling the schema for each instance, and the two "$ref" fan-outs (down a binary tree of depth 20, and in
+// place on the integer 7). Prints one JSON line.
+// Usage: node ajv_bench.mjs <node_modules folder> <schema.json> <instances.ndjson> <bench/jsonschema folder>
 import { createRequire } from "node:module";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 
-const [modules, schemaPath, instancesPath] = process.argv.slice(2);
+const [modules, schemaPath, instancesPath, benchFolder] = process.argv.slice(2);
 const require = createRequire(path.join(modules, "noop.js"));
 const Ajv2020 = require("ajv/dist/2020").default;
 const addFormats = require("ajv-formats").default;
@@ -37,4 +38,22 @@ for (const instance of instances) invalid += validate(instance) ? 0 : 1;
 const compiledOnce = perSecond(instances.length, (i) => validate(instances[i]));
 const compileCount = 1000;
 const compilePerInstance = perSecond(compileCount, (i) => makeAjv().compile(JSON.parse(schemaText))(instances[i]));
-console.log(JSON.stringify({ invalid, compiledOnce: Math.round(compiledOnce), compilePerInstance: Math.round(compilePerInstance) }));
+// References followed per second in the fan-outs of bench_jsonschema (2^21 - 2 per 2^20 leaves).
+function referencesPerSecond(schemaFile, treeDepth, evaluations) {
+  const fanOut = makeAjv().compile(JSON.parse(readFileSync(path.join(benchFolder, schemaFile), "utf8")));
+  const instance = JSON.parse(treeDepth ? treeText(treeDepth) : "7");
+  if (!fanOut(instance)) throw new Error(`${schemaFile} refuses its instance`);
+  const references = evaluations * (2 ** ((treeDepth || 20) + 1) - 2);
+  return references * perSecond(2, () => {
+    for (let i = 0; i < evaluations; i++) fanOut(instance);
+  });
+}
+const treeText = (depth) => (depth === 0 ? "7" : `{"l":${treeText(depth - 1)},"r":${treeText(depth - 1)}}`);
+console.log(JSON.stringify({
+  invalid,
+  compiledOnce: Math.round(compiledOnce),
+  compilePerInstance: Math.round(compilePerInstance),
+  refsTreeDepth20: Math.round(referencesPerSecond("ref_fanout_tree.json", 20, 1)),
+  refsTreeDepth10: Math.round(referencesPerSecond("ref_fanout_tree.json", 10, 1024)),
+  refsInPlace: Math.round(referencesPerSecond("ref_fanout_in_place.json", 0, 1)),
+}));

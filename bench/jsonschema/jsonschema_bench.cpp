@@ -1,10 +1,16 @@
-// Throughput of the evaluator on a representative master-data schema, and the memory one compiled copy
-// of it holds. Usage: bench_jsonschema [--write-instances <file>] [--json]
+// Throughput of the evaluator on a representative master-data schema, the memory one compiled copy of it
+// holds, and the references followed per second in three "$ref" fan-outs of 2^20 leaf evaluations:
+// down binary trees (ref_fanout_tree.json: a node refers to itself for its members "l" and "r"), one of
+// depth 20 (a 170 MB document, so the walk over it is bound by memory) and one of depth 10 evaluated 1,024
+// times (held in cache), and in place on the integer 7 (ref_fanout_in_place.json: each of 20 levels refers
+// to the next twice).
+// Usage: bench_jsonschema [--write-instances <file>] [--json] [--only once|hierarchical|compile|fanout]
 // The instances (100,000, every tenth invalid in a rotating way) are generated deterministically, so that
 // bench/jsonschema/run-vs-ajv writes them once and measures ajv on the very same data.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -75,6 +81,28 @@ std::string ReadFile(const char* path) {
 }
 
 constexpr int kRounds = 3;
+struct FanOut {
+  const char* key;
+  const char* schemaFile;
+  int treeDepth;  // 0: the integer 7
+  int evaluations;
+};
+constexpr FanOut kFanOuts[] = {{"refsTreeDepth20", VELTRANE_BENCH_FANOUT_TREE, 20, 1},
+                               {"refsTreeDepth10", VELTRANE_BENCH_FANOUT_TREE, 10, 1024},
+                               {"refsInPlace", VELTRANE_BENCH_FANOUT_IN_PLACE, 0, 1}};
+
+/// The floor beside a tree fan-out: a plain walk over the same document, which any answer needs.
+std::size_t Walk(const Json::Value& value) {
+  const auto* object = value.IfObject();
+  if (object == nullptr) return value.IfNumber() != nullptr;
+  std::size_t leaves = 0;
+  for (const auto& member : *object) leaves += Walk(member.Value);
+  return leaves;
+}
+
+std::string TreeText(int depth) {
+  return depth == 0 ? "7" : R"({"l":)" + TreeText(depth - 1) + R"(,"r":)" + TreeText(depth - 1) + "}";
+}
 
 /// The best of a few rounds: the machine is shared, and the best round is the least disturbed one.
 template <typename Fn>
@@ -141,17 +169,48 @@ int main(int argc, char** argv) {
     auto fresh = JsonSchema::Schema::FromText(schemaText);
     sink += fresh.Evaluate(instances[i], options).IsValid();
   });
-
+  // References followed per second (every shape follows 2^21 - 2 references to reach 2^20 leaves), and for
+  // the trees the nodes a plain walk over the same document visits per second.
+  struct Rates {
+    double references = 0;
+    double walk = 0;
+  };
+  auto fanOutRates = [&](const FanOut& fanOut) {
+    const auto schema = JsonSchema::Schema::FromText(ReadFile(fanOut.schemaFile));
+    const Json::Value instance = Json::Parse(fanOut.treeDepth ? TreeText(fanOut.treeDepth) : "7");
+    if (!schema.Evaluate(instance, flag).IsValid()) std::abort();
+    const double references =
+        static_cast<double>(fanOut.evaluations) * ((2 << (fanOut.treeDepth ? fanOut.treeDepth : 20)) - 2);
+    auto perSecond = [&](auto&& once) {
+      return references * PerSecond(2, [&](int) {
+               for (int i = 0; i < fanOut.evaluations; ++i) once();
+             });
+    };
+    Rates rates;
+    rates.references = perSecond([&] { sink += schema.Evaluate(instance, flag).IsValid(); });
+    if (fanOut.treeDepth) rates.walk = perSecond([&] { sink += Walk(instance); });
+    return rates;
+  };
+  std::vector<Rates> fanOuts;
+  for (const auto& fanOut : kFanOuts) fanOuts.push_back(runs("fanout") ? fanOutRates(fanOut) : Rates{});
   if (json) {
     std::printf(
         "{\"instances\":%d,\"invalid\":%d,\"compiledOnce\":%.0f,\"compiledOnceHierarchical\":%.0f,"
-        "\"compilePerInstance\":%.0f,\"retainedBytes\":%lld,\"peakCompileBytes\":%lld,\"sink\":%zu}\n",
-        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, retained, peak, sink);
+        "\"compilePerInstance\":%.0f,\"retainedBytes\":%lld,\"peakCompileBytes\":%lld,",
+        kInstances, invalid, flagThenErrors, alwaysHierarchical, compilePerInstance, retained, peak);
+    for (std::size_t i = 0; i < fanOuts.size(); ++i)
+      std::printf("\"%s\":%.0f,\"%sWalk\":%.0f,", kFanOuts[i].key, fanOuts[i].references, kFanOuts[i].key,
+                  fanOuts[i].walk);
+    std::printf("\"sink\":%zu}\n", sink);
   } else {
     std::printf("instances %d (invalid %d)\n", kInstances, invalid);
     std::printf("compiled once, all errors of the invalid ones: %.0f validations/s\n", flagThenErrors);
     std::printf("compiled once, hierarchical output for every instance: %.0f validations/s\n", alwaysHierarchical);
     std::printf("compile then evaluate per instance: %.0f validations/s\n", compilePerInstance);
+    auto nanoseconds = [](double rate) { return rate > 0 ? 1e9 / rate : 0.0; };
+    for (std::size_t i = 0; i < fanOuts.size(); ++i)
+      std::printf("\"$ref\" fan-out %s: %.1f ns per reference (a walk over the document: %.1f ns per node)\n",
+                  kFanOuts[i].key, nanoseconds(fanOuts[i].references), nanoseconds(fanOuts[i].walk));
     std::printf("one compiled schema: %lld bytes retained, %lld bytes peak while compiling\n", retained, peak);
   }
   return 0;

@@ -70,19 +70,29 @@ struct Evaluated {
   void Merge(const Evaluated& other);
 };
 
+/// The instance types a keyword applies to, as bits of `TypeBit`.
+inline constexpr std::uint8_t kEveryType = 0x7F;
+
 class Keyword {
  public:
-  explicit Keyword(std::string_view name) : name_(name) {}
+  explicit Keyword(std::string_view name, std::uint8_t appliesTo = kEveryType)
+      : name_(name), appliesTo_(appliesTo) {}
   virtual ~Keyword() = default;
   Keyword(const Keyword&) = delete;
   Keyword& operator=(const Keyword&) = delete;
 
   /// `evaluated` is null when no caller needs annotations of this instance location.
   virtual bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const = 0;
+  /// The subschemas known at compile time that this keyword applies to the very instance it is given
+  /// (not to its members or items): the paths along which a reference could come back to where it started.
+  virtual void AppendInPlaceSubschemas(std::vector<const Node*>&) const {}
   std::string_view Name() const noexcept { return name_; }
+  /// An instance of another type passes without a call.
+  std::uint8_t AppliesTo() const noexcept { return appliesTo_; }
 
  private:
   std::string_view name_;
+  std::uint8_t appliesTo_;
 };
 
 struct Node {
@@ -97,6 +107,9 @@ struct Node {
   bool tracksItems = false;
   std::string dynamicAnchor;
   std::string location;
+  /// Set when the node does nothing but follow a reference that cannot come back to it: without output
+  /// units to build, evaluating it is evaluating this target.
+  const Node* hop = nullptr;
 };
 
 struct Compiled {

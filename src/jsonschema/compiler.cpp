@@ -1,11 +1,13 @@
 #include "jsonschema/compiler.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
 #include "jsonschema/evaluator.hpp"
 #include "jsonschema/keywords.hpp"
+#include "jsonschema/reference_cycles.hpp"
 #include "jsonschema/registry.hpp"
 #include "jsonschema/schema_exceptions.hpp"
 #include "platform/uri/uri.hpp"
@@ -502,7 +504,7 @@ class Compiler {
     if (name == "$dynamicRef" && isAnchor) dynamicAnchor = parts.fragment;
     auto keyword = std::make_unique<ReferenceKeyword>(name, uri, LocationKey(parts.withoutFragment, parts.fragment),
                                                       place.Child(name).Location(), std::move(dynamicAnchor));
-    references_.push_back(keyword.get());
+    references_.push_back({&node, keyword.get()});
     node.keywords.insert(node.keywords.begin(), std::move(keyword));
   }
 
@@ -598,7 +600,7 @@ class Compiler {
     if (references_.empty()) return;
     IndexNewLocations();
     for (std::size_t i = 0; i < references_.size(); ++i) {
-      ReferenceKeyword& reference = *references_[i];
+      ReferenceKeyword& reference = *references_[i].keyword;
       if (auto found = out_.locations.find(reference.LocationKey()); found != out_.locations.end()) {
         reference.Link(found->second);
       } else if (const Node* target = CompileOnDemand(reference.LocationKey())) {
@@ -606,6 +608,9 @@ class Compiler {
         IndexNewLocations();
       }
     }
+    if (std::any_of(references_.begin(), references_.end(),
+                    [](const auto& held) { return held.keyword->IsFixed(); }))
+      MarkReferencesThatMayRevisit(out_.nodes, references_);
   }
 
   void IndexNewLocations() {
@@ -675,7 +680,7 @@ class Compiler {
   Compiled& out_;
   const CompileOptions& options_;
   Dialect rootDialect_;
-  std::vector<ReferenceKeyword*> references_;
+  std::vector<HeldReference> references_;
   std::vector<std::pair<Resource*, const Json::Value*>> resourceValues_;
   std::deque<Outers> outers_;
   std::size_t indexedNodes_ = 0;

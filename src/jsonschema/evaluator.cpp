@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "jsonschema/keywords.hpp"
 #include "jsonschema/schema_exceptions.hpp"
@@ -26,8 +27,10 @@ void AppendEscapedPointerToken(std::string& out, std::string_view token) {
   }
 }
 
-Evaluator::Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting)
-    : root_(root),
+Evaluator::Evaluator(const std::shared_ptr<const Compiled>& root, const EvaluationOptions& options,
+                     bool collecting)
+    : document_(root),
+      root_(*document_),
       registry_(options.schemaRegistry),
       collecting_(collecting),
       assertFormat_(options.requireFormatValidation),
@@ -106,10 +109,23 @@ std::string_view TextArena::Concat(std::string_view prefix, Step first, Step sec
   return {start, size};
 }
 
-char* TextArena::Allocate(std::size_t size) {
-  if (size > kBlockSize / 4) return blocks_.emplace_back(std::make_unique<char[]>(size)).get();
+const EvaluationResults::KeywordMessage* TextArena::Copy(
+    std::span<const EvaluationResults::KeywordMessage> errors) {
+  using KeywordMessage = EvaluationResults::KeywordMessage;
+  auto* out = reinterpret_cast<KeywordMessage*>(Allocate(errors.size_bytes(), alignof(KeywordMessage)));
+  std::uninitialized_copy(errors.begin(), errors.end(), out);
+  return out;
+}
+
+char* TextArena::Allocate(std::size_t size, std::size_t alignment) {
+  if (size > kBlockSize / 4) {
+    bytes_ += size;
+    return blocks_.emplace_back(std::make_unique<char[]>(size)).get();
+  }
+  used_ = (used_ + alignment - 1) & ~(alignment - 1);
   if (!block_ || used_ + size > kBlockSize) {
     block_ = blocks_.emplace_back(std::make_unique<char[]>(kBlockSize)).get();
+    bytes_ += kBlockSize;
     used_ = 0;
   }
   char* out = block_ + used_;
@@ -121,36 +137,88 @@ EvaluationResults Evaluator::Run(const Json::Value& instance) {
   EvaluationResults results;
   if (collecting_) {
     texts_ = std::make_shared<TextArena>();
+    texts_->Keep(document_);
     results.texts_ = texts_;
-    results.schemaLocation_ = texts_->Copy(root_.root->location);
+    results.schemaLocation_ = root_.root->location;
   }
   current_ = &results;
   results.valid_ = EvaluateNode(*root_.root, instance, nullptr);
+  if (collecting_) SealErrors(results, 0);
   current_ = nullptr;
   return results;
 }
 
-bool Evaluator::Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
-                      Step instanceStep, Evaluated* evaluated) {
-  if (!collecting_) return EvaluateNode(node, instance, evaluated);
+std::string_view Evaluator::Intern(std::string_view text) {
+  if (auto found = interned_.find(text); found != interned_.end()) return *found;
+  return *interned_.insert(texts_->Copy(text)).first;
+}
+
+static bool SameView(std::string_view left, std::string_view right) {
+  return left.data() == right.data() && left.size() == right.size();
+}
+
+std::string_view Evaluator::EvaluationPathOf(std::string_view parent, std::string_view keyword, Step step) {
+  const std::size_t slot =
+      (std::hash<const void*>()(parent.data()) ^ std::hash<const void*>()(keyword.data()) ^
+       std::hash<const void*>()(step.name.data()) ^ step.index) %
+      madePaths_.size();
+  MadePath& made = madePaths_[slot];
+  if (!made.path.empty() && SameView(made.parent, parent) && SameView(made.keyword, keyword) &&
+      made.step.kind == step.kind && SameView(made.step.name, step.name) && made.step.index == step.index)
+    return made.path;
+  made = {parent, keyword, step, texts_->Concat(parent, Step::Name(keyword), step)};
+  return made.path;
+}
+
+void Evaluator::SealErrors(EvaluationResults& unit, std::size_t from) {
+  if (pendingErrors_.size() == from) return;
+  const std::span<const EvaluationResults::KeywordMessage> own(
+      pendingErrors_.begin() + static_cast<std::ptrdiff_t>(from), pendingErrors_.end());
+  unit.errors_ = texts_->Copy(own);
+  unit.errorCount_ = static_cast<std::uint32_t>(own.size());
+  pendingErrors_.resize(from);
+}
+
+// The units, their texts and error lists, and what the evaluation holds to build them (an entry of the
+// interned set is about a node of three words).
+std::size_t Evaluator::OutputBytes() const noexcept {
+  return units_ * sizeof(EvaluationResults) +
+         pendingErrors_.size() * sizeof(EvaluationResults::KeywordMessage) +
+         interned_.size() * 3 * sizeof(void*) + texts_->Bytes();
+}
+
+void Evaluator::ThrowOverOutputBound(std::string location) {
+  throw EvaluationException(
+      "Hierarchical output needs more than its bound of " + std::to_string(kOutputBound) + " bytes",
+      std::move(location));
+}
+
+bool Evaluator::ApplyCollecting(const Node& node, const Json::Value& instance, std::string_view keyword,
+                                Step step, Step instanceStep, Evaluated* evaluated) {
+  ++units_;
   EvaluationResults& parent = *current_;
   if (parent.details_.empty()) parent.details_.reserve(4);
   EvaluationResults& unit = parent.details_.emplace_back();
   unit.texts_ = texts_;
-  unit.evaluationPath_ = texts_->Concat(parent.evaluationPath_, Step::Name(keyword), step);
+  unit.evaluationPath_ = EvaluationPathOf(parent.evaluationPath_, keyword, step);
   unit.instanceLocation_ = instanceStep.kind == Step::Kind::None
                                ? parent.instanceLocation_
                                : texts_->Concat(parent.instanceLocation_, instanceStep);
-  unit.schemaLocation_ = texts_->Copy(node.location);
+  unit.schemaLocation_ = node.location;
+  // Checked after the texts: one instance location may be as long as a member name of the payload.
+  if (OutputBytes() > kOutputBound) ThrowOverOutputBound(node.location);
+  const std::size_t errors = pendingErrors_.size();
   current_ = &unit;
   bool valid = EvaluateNode(node, instance, evaluated);
   unit.valid_ = valid;
+  SealErrors(unit, errors);
   current_ = &parent;
   return valid;
 }
 
 bool Evaluator::FollowReference(const Node& target, const Json::Value& instance, std::string_view keyword,
-                                Evaluated* evaluated) {
+                                Evaluated* evaluated, bool mayRevisit) {
+  if (!mayRevisit) return Apply(target, instance, keyword, Step::None(), Step::None(), evaluated);
   for (const ReferenceFrame* frame = references_; frame; frame = frame->outer) {
     if (frame->target == &target && frame->instance == &instance)
       throw EvaluationException("Reference cycle revisits the same schema at the same instance location",
@@ -170,6 +238,25 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
     return Fail("$false", [] { return std::string("All values fail against the false schema"); });
   }
   if (++depth_ > kMaxDepth) throw EvaluationException("Evaluation is nested deeper than the limit", node.location);
+  const std::uint64_t steps = 1 + node.keywords.size();
+  if (steps > stepsLeft_) ThrowOverStepBudget(node.location);
+  stepsLeft_ -= steps;
+  bool valid;
+  if (!scope_ || scope_->resource != node.resource || node.tracksProperties || node.tracksItems) {
+    valid = EvaluateInOwnScope(node, instance, evaluated);
+  } else if (node.hop && !collecting_) {
+    // Only inside its resource: elsewhere the hop would leave the dynamic scope without that resource.
+    valid = EvaluateNode(*node.hop, instance, evaluated);
+  } else {
+    valid = EvaluateKeywords(node, instance, evaluated);
+  }
+  --depth_;
+  return valid;
+}
+
+// The rarer case, kept out of the common path's stack frame: entering a resource, or tracking what the
+// subschemas evaluated for "unevaluated*".
+bool Evaluator::EvaluateInOwnScope(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
   ScopeFrame frame{node.resource, scope_};
   bool entersResource = !scope_ || scope_->resource != node.resource;
   if (entersResource) scope_ = &frame;
@@ -182,23 +269,22 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
     valid = EvaluateKeywords(node, instance, evaluated);
   }
   if (entersResource) scope_ = frame.outer;
-  --depth_;
   return valid;
 }
 
 bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
   bool valid = true;
-  if (node.typeMask && !(TypeBitOf(instance) & node.typeMask)) {
-    if (!collecting_) return false;
-    valid = node.type->Evaluate(*this, instance, evaluated);
-  }
+  const std::uint8_t type = TypeBitOf(instance);
+  if (node.typeMask && !(type & node.typeMask) && !collecting_) return false;
   struct CurrentNode {
     const Node*& current;
     const Node* outer;
     ~CurrentNode() { current = outer; }
   } restore{node_, node_};
   node_ = &node;
+  if (node.typeMask && !(type & node.typeMask)) valid = node.type->Evaluate(*this, instance, evaluated);
   for (const auto& keyword : node.keywords) {
+    if (!(keyword->AppliesTo() & type)) continue;
     if (!keyword->Evaluate(*this, instance, evaluated)) {
       valid = false;
       if (!collecting_) break;
@@ -214,8 +300,15 @@ std::string Evaluator::KeywordLocation(std::string_view keyword) const {
   return location;
 }
 
+void Evaluator::ThrowOverStepBudget(std::string location) {
+  throw EvaluationException(
+      "Evaluation needs more than its budget of " + std::to_string(kStepBudget) + " steps",
+      std::move(location));
+}
+
 void Evaluator::AddError(std::string_view keyword, std::string message) {
-  current_->errors_.emplace_back(std::string(keyword), std::move(message));
+  pendingErrors_.emplace_back(Intern(keyword), Intern(message));
+  if (OutputBytes() > kOutputBound) ThrowOverOutputBound(KeywordLocation(keyword));
 }
 
 void Evaluator::ExpectUnits(std::size_t count) {
@@ -237,9 +330,17 @@ void Evaluator::DropInvalidSince(std::size_t mark) {
   details.erase(details.begin() + static_cast<std::ptrdiff_t>(kept), details.end());
 }
 
-const Node& Evaluator::Resolve(const std::string& locationKey, const std::string& uri, const std::string& from) const {
+const Node& Evaluator::Resolve(const std::string& locationKey, const std::string& uri,
+                               const std::string& from) {
   if (auto found = root_.locations.find(locationKey); found != root_.locations.end()) return *found->second;
-  if (const Node* node = registry_.Find(locationKey)) return *node;
+  if (const Node* node = registry_.Find(locationKey)) {
+    // The output then points into the registry's documents too, which may go before the results.
+    if (collecting_ && !keepsRegistry_) {
+      for (const auto& document : registry_.Documents()) texts_->Keep(document);
+      keepsRegistry_ = true;
+    }
+    return *node;
+  }
   throw UnresolvedReferenceException(uri, from);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,20 +31,27 @@ struct Step {
   static Step Index(std::size_t index) { return {Kind::Index, {}, index}; }
 };
 
-/// Append-only storage for the location texts of one evaluation's output units.
+/// What one evaluation's output units point into: append-only texts and error lists, and the compiled
+/// documents whose node locations serve as schema locations.
 class TextArena {
  public:
   /// `prefix` followed by "/<token>" for each step that is not None (names escaped as JSON Pointer tokens).
   std::string_view Concat(std::string_view prefix, Step first, Step second = Step::None());
   std::string_view Copy(std::string_view text) { return Concat(text, Step::None()); }
+  const EvaluationResults::KeywordMessage* Copy(std::span<const EvaluationResults::KeywordMessage> errors);
+  void Keep(std::shared_ptr<const Compiled> document) { documents_.push_back(std::move(document)); }
+  /// What the blocks hold, for the bound on an evaluation's output.
+  std::size_t Bytes() const noexcept { return bytes_; }
 
  private:
   static constexpr std::size_t kBlockSize = 4096;
-  char* Allocate(std::size_t size);
+  char* Allocate(std::size_t size, std::size_t alignment = 1);
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_ = nullptr;
   std::size_t used_ = 0;
+  std::size_t bytes_ = 0;
+  std::vector<std::shared_ptr<const Compiled>> documents_;
 };
 
 /// The walk over a compiled tree for one instance. Output units are built only when collecting;
@@ -52,8 +62,16 @@ class Evaluator {
   /// PCRE2 match-limit units that the searches of one evaluation may spend together: about fifty
   /// times what one search may, a few hundred milliseconds of backtracking at most.
   static constexpr std::uint64_t kRegexBudget = 50'000'000;
+  /// Steps that one evaluation may take: a subschema applied, a keyword evaluated, a value of "enum" or a
+  /// name of "required" looked for. Payloads within the body limit need far fewer (a 30 MB array of
+  /// one-digit items against "items" about thirty million); the budget bounds what a schema of exponential
+  /// fan-out, or a large "enum" met by many items, can cost to a few seconds of CPU.
+  static constexpr std::uint64_t kStepBudget = 100'000'000;
+  /// Bytes that the output units of one evaluation may hold together (units, texts and error lists):
+  /// some 700,000 units, where an instance with millions of failing items would otherwise cost gigabytes.
+  static constexpr std::size_t kOutputBound = 100'000'000;
 
-  Evaluator(const Compiled& root, const EvaluationOptions& options, bool collecting);
+  Evaluator(const std::shared_ptr<const Compiled>& root, const EvaluationOptions& options, bool collecting);
 
   EvaluationResults Run(const Json::Value& instance);
 
@@ -62,10 +80,14 @@ class Evaluator {
 
   /// Applies `node` as the subschema at `keyword`[/`step`] of the current schema, at `instanceStep` below the
   /// current instance location.
-  bool Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step, Step instanceStep,
-             Evaluated* evaluated);
+  bool Apply(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
+             Step instanceStep, Evaluated* evaluated) {
+    if (!collecting_) return EvaluateNode(node, instance, evaluated);
+    return ApplyCollecting(node, instance, keyword, step, instanceStep, evaluated);
+  }
+  /// `mayRevisit` is false for references that compile-time analysis shows cannot take part in a cycle.
   bool FollowReference(const Node& target, const Json::Value& instance, std::string_view keyword,
-                       Evaluated* evaluated);
+                       Evaluated* evaluated, bool mayRevisit);
 
   template <typename MessageFn>
   bool Fail(std::string_view keyword, MessageFn&& message) {
@@ -80,6 +102,12 @@ class Evaluator {
   /// pattern: an unknown answer is never reported as "does not match".
   bool Matches(const Pattern& pattern, std::string_view text, std::string_view source, std::string_view keyword);
 
+  /// Charges `steps` to the evaluation's budget; past it, an EvaluationException at `keyword`.
+  void Charge(std::uint64_t steps, std::string_view keyword) {
+    if (steps > stepsLeft_) ThrowOverStepBudget(KeywordLocation(keyword));
+    stepsLeft_ -= steps;
+  }
+
   /// The schema location of `keyword` in the subschema being evaluated, for errors that end the evaluation.
   std::string KeywordLocation(std::string_view keyword) const;
 
@@ -91,20 +119,37 @@ class Evaluator {
   std::size_t Mark() const noexcept;
   void DropInvalidSince(std::size_t mark);
 
-  const Node& Resolve(const std::string& locationKey, const std::string& uri, const std::string& from) const;
+  const Node& Resolve(const std::string& locationKey, const std::string& uri, const std::string& from);
   const Node& ResolveDynamic(const Node& target, std::string_view anchor) const;
 
  private:
+  bool ApplyCollecting(const Node& node, const Json::Value& instance, std::string_view keyword, Step step,
+                       Step instanceStep, Evaluated* evaluated);
   bool EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated);
+  [[gnu::noinline]] bool EvaluateInOwnScope(const Node& node, const Json::Value& instance,
+                                            Evaluated* evaluated);
   bool EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   void AddError(std::string_view keyword, std::string message);
+  /// Each distinct message and keyword of the output is stored once.
+  std::string_view Intern(std::string_view text);
+  /// Siblings share their evaluation path (the items of an array under "items", say): a path already made
+  /// from the same parent text, keyword and step is found by their addresses, without hashing texts.
+  std::string_view EvaluationPathOf(std::string_view parent, std::string_view keyword, Step step);
+  /// Moves the errors added since `from` (the unit's own: its subschemas' went to their units) to the unit.
+  void SealErrors(EvaluationResults& unit, std::size_t from);
+  std::size_t OutputBytes() const noexcept;
+  [[noreturn]] static void ThrowOverOutputBound(std::string location);
+  [[noreturn]] static void ThrowOverStepBudget(std::string location);
 
+  const std::shared_ptr<const Compiled>& document_;
   const Compiled& root_;
   const Registry& registry_;
+  bool keepsRegistry_ = false;
   bool collecting_;
   bool assertFormat_;
   std::size_t depth_ = 0;
   std::uint64_t regexBudget_;
+  std::uint64_t stepsLeft_ = kStepBudget;
   const Node* node_ = nullptr;
   /// The dynamic scope and the references being followed, as frames on the call stack (innermost first).
   struct ScopeFrame {
@@ -120,6 +165,16 @@ class Evaluator {
   const ReferenceFrame* references_ = nullptr;
   EvaluationResults* current_ = nullptr;
   std::shared_ptr<TextArena> texts_;
+  std::unordered_set<std::string_view> interned_;
+  struct MadePath {
+    std::string_view parent;
+    std::string_view keyword;
+    Step step;
+    std::string_view path;
+  };
+  std::array<MadePath, 64> madePaths_{};
+  std::vector<EvaluationResults::KeywordMessage> pendingErrors_;
+  std::size_t units_ = 0;
 };
 
 std::string EscapePointerToken(std::string_view token);

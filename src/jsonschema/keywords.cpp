@@ -34,7 +34,8 @@ std::string_view TypeNameOf(const Json::Value& instance) { return TypeNameOfBit(
 
 // Most names that differ differ in length or first byte, so those are looked at before the bytes.
 bool SameText(std::string_view left, std::string_view right) {
-  return left.size() == right.size() && (left.empty() || (left[0] == right[0] && left == right));
+  return left.size() == right.size() &&
+         (left.empty() || (left[0] == right[0] && left.substr(1) == right.substr(1)));
 }
 
 std::size_t CodePointCount(std::string_view text) {
@@ -98,6 +99,7 @@ std::string TypeKeyword::Expected() const {
 }
 
 bool EnumKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
+  evaluator.Charge(Json::Size(*values_), Name());
   for (std::size_t i = 0, n = Json::Size(*values_); i < n; ++i)
     if (Json::Equal(Json::At(*values_, i), instance)) return true;
   return evaluator.Fail(Name(), [&] { return "Value should be one of " + Json::ToText(*values_); });
@@ -236,6 +238,7 @@ bool UniqueItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& insta
 // Scans on from the member after the last one found: required names mostly come in the instance's order.
 bool RequiredKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated*) const {
   if (Json::TypeOf(instance) != Json::Type::Object) return true;
+  evaluator.Charge(names_.size(), Name());
   std::vector<std::string_view> missing;
   std::size_t count = Json::Size(instance);
   std::size_t cursor = 0;
@@ -292,9 +295,17 @@ bool DependentSchemasKeyword::Evaluate(Evaluator& evaluator, const Json::Value& 
   return valid;
 }
 
+void DependentSchemasKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  for (const auto& dependency : dependencies_) out.push_back(dependency.second);
+}
+
 bool CombinatorKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   return kind_ == Combinator::AllOf ? EvaluateAll(evaluator, instance, evaluated)
                                     : EvaluateAlternatives(evaluator, instance, evaluated);
+}
+
+void CombinatorKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  out.insert(out.end(), branches_.begin(), branches_.end());
 }
 
 bool CombinatorKeyword::EvaluateAll(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
@@ -343,6 +354,10 @@ bool NotKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Eva
   return evaluator.Fail(Name(), [] { return std::string("Value should not match the subschema"); });
 }
 
+void NotKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  out.push_back(schema_);
+}
+
 bool ConditionalKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   auto mark = evaluator.Mark();
   Evaluated conditionEvaluated;
@@ -358,9 +373,18 @@ bool ConditionalKeyword::Evaluate(Evaluator& evaluator, const Json::Value& insta
   return evaluator.Apply(*branch, instance, holds ? "then" : "else", Step::None(), Step::None(), evaluated);
 }
 
+void ConditionalKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  out.push_back(condition_);
+  if (then_) out.push_back(then_);
+  if (otherwise_) out.push_back(otherwise_);
+}
+
 PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const Node*>> properties,
                                      std::vector<PatternSchema> patterns, const Node* additional)
-    : Keyword(!properties.empty() ? "properties" : !patterns.empty() ? "patternProperties" : "additionalProperties"),
+    : Keyword(!properties.empty() ? "properties"
+              : !patterns.empty() ? "patternProperties"
+                                  : "additionalProperties",
+              kObjectBit),
       properties_(std::move(properties)),
       patterns_(std::move(patterns)),
       additional_(additional) {
@@ -374,13 +398,14 @@ PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const No
 
 // Instances mostly list their members in the order of the schema, so the one after the last match is
 // tried first.
-const Node* PropertiesKeyword::FindProperty(std::string_view name, std::size_t& next) const {
-  if (next < properties_.size() && SameText(properties_[next].first, name)) return properties_[next++].second;
+const std::pair<std::string, const Node*>* PropertiesKeyword::FindProperty(std::string_view name,
+                                                                           std::size_t& next) const {
+  if (next < properties_.size() && SameText(properties_[next].first, name)) return &properties_[next++];
   if (sorted_.empty()) {
     for (std::size_t i = 0; i < properties_.size(); ++i) {
       if (SameText(properties_[i].first, name)) {
         next = i + 1;
-        return properties_[i].second;
+        return &properties_[i];
       }
     }
     return nullptr;
@@ -389,7 +414,7 @@ const Node* PropertiesKeyword::FindProperty(std::string_view name, std::size_t& 
                                 [](const auto& entry, std::string_view key) { return entry.first < key; });
   if (found == sorted_.end() || found->first != name) return nullptr;
   next = found->second + 1;
-  return properties_[found->second].second;
+  return &properties_[found->second];
 }
 
 bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
@@ -405,7 +430,8 @@ bool PropertiesKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instan
       matched = true;
       if (!evaluator.Apply(schema, value, keyword, step, Step::Name(name), nullptr)) valid = false;
     };
-    if (const Node* schema = FindProperty(name, next)) apply(*schema, "properties", Step::Name(name));
+    if (const auto* property = FindProperty(name, next))
+      apply(*property->second, "properties", Step::Name(property->first));
     for (const auto& pattern : patterns_) {
       if (!valid && !evaluator.Collecting()) return false;
       if (evaluator.Matches(*pattern.pattern, name, pattern.source, "patternProperties")) {
@@ -529,7 +555,11 @@ bool UnevaluatedItemsKeyword::Evaluate(Evaluator& evaluator, const Json::Value& 
 bool ReferenceKeyword::Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const {
   const Node& target = target_ ? *target_ : evaluator.Resolve(locationKey_, uri_, location_);
   const Node& applied = dynamicAnchor_ ? evaluator.ResolveDynamic(target, *dynamicAnchor_) : target;
-  return evaluator.FollowReference(applied, instance, Name(), evaluated);
+  return evaluator.FollowReference(applied, instance, Name(), evaluated, mayRevisit_);
+}
+
+void ReferenceKeyword::AppendInPlaceSubschemas(std::vector<const Node*>& out) const {
+  if (IsFixed()) out.push_back(target_);
 }
 
 }  // namespace JsonSchema::Detail

@@ -23,6 +23,7 @@ enum TypeBit : std::uint8_t {
   kArrayBit = 32,
   kObjectBit = 64,
 };
+inline constexpr std::uint8_t kNumericBits = kIntegerBit | kNumberBit;
 std::uint8_t TypeBitFromName(std::string_view name);
 
 inline std::uint8_t TypeBitOf(const Json::Value& instance) {
@@ -81,7 +82,7 @@ enum class Bound : std::uint8_t { Minimum, Maximum, ExclusiveMinimum, ExclusiveM
 class NumberBoundKeyword final : public Keyword {
  public:
   NumberBoundKeyword(std::string_view name, Bound bound, Platform::Json::Number limit)
-      : Keyword(name), bound_(bound), limit_(std::move(limit)) {}
+      : Keyword(name, kNumericBits), bound_(bound), limit_(std::move(limit)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -91,7 +92,8 @@ class NumberBoundKeyword final : public Keyword {
 
 class MultipleOfKeyword final : public Keyword {
  public:
-  explicit MultipleOfKeyword(Platform::Json::Number divisor) : Keyword("multipleOf"), divisor_(std::move(divisor)) {}
+  explicit MultipleOfKeyword(Platform::Json::Number divisor)
+      : Keyword("multipleOf", kNumericBits), divisor_(std::move(divisor)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -102,7 +104,7 @@ class MultipleOfKeyword final : public Keyword {
 class CountBoundKeyword final : public Keyword {
  public:
   CountBoundKeyword(std::string_view name, std::uint8_t appliesTo, bool isMinimum, std::uint64_t limit)
-      : Keyword(name), appliesTo_(appliesTo), isMinimum_(isMinimum), limit_(limit) {}
+      : Keyword(name, appliesTo), appliesTo_(appliesTo), isMinimum_(isMinimum), limit_(limit) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -114,7 +116,7 @@ class CountBoundKeyword final : public Keyword {
 class PatternKeyword final : public Keyword {
  public:
   PatternKeyword(std::shared_ptr<const Pattern> pattern, std::string source)
-      : Keyword("pattern"), pattern_(std::move(pattern)), source_(std::move(source)) {}
+      : Keyword("pattern", kStringBit), pattern_(std::move(pattern)), source_(std::move(source)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -125,7 +127,7 @@ class PatternKeyword final : public Keyword {
 class FormatKeyword final : public Keyword {
  public:
   FormatKeyword(std::string format, bool vocabularyAsserts)
-      : Keyword("format"), format_(std::move(format)), vocabularyAsserts_(vocabularyAsserts) {}
+      : Keyword("format", kStringBit), format_(std::move(format)), vocabularyAsserts_(vocabularyAsserts) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -135,13 +137,14 @@ class FormatKeyword final : public Keyword {
 
 class UniqueItemsKeyword final : public Keyword {
  public:
-  UniqueItemsKeyword() : Keyword("uniqueItems") {}
+  UniqueItemsKeyword() : Keyword("uniqueItems", kArrayBit) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 };
 
 class RequiredKeyword final : public Keyword {
  public:
-  explicit RequiredKeyword(std::vector<std::string> names) : Keyword("required"), names_(std::move(names)) {}
+  explicit RequiredKeyword(std::vector<std::string> names)
+      : Keyword("required", kObjectBit), names_(std::move(names)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -153,7 +156,7 @@ class DependentRequiredKeyword final : public Keyword {
  public:
   using Dependencies = std::vector<std::pair<std::string, std::vector<std::string>>>;
   DependentRequiredKeyword(std::string_view name, Dependencies dependencies)
-      : Keyword(name), dependencies_(std::move(dependencies)) {}
+      : Keyword(name, kObjectBit), dependencies_(std::move(dependencies)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -165,8 +168,9 @@ class DependentSchemasKeyword final : public Keyword {
  public:
   using Dependencies = std::vector<std::pair<std::string, const Node*>>;
   DependentSchemasKeyword(std::string_view name, Dependencies dependencies)
-      : Keyword(name), dependencies_(std::move(dependencies)) {}
+      : Keyword(name, kObjectBit), dependencies_(std::move(dependencies)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   Dependencies dependencies_;
@@ -179,6 +183,7 @@ class CombinatorKeyword final : public Keyword {
   CombinatorKeyword(std::string_view name, Combinator kind, std::vector<const Node*> branches)
       : Keyword(name), kind_(kind), branches_(std::move(branches)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   bool EvaluateAll(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const;
@@ -192,6 +197,7 @@ class NotKeyword final : public Keyword {
  public:
   explicit NotKeyword(const Node* schema) : Keyword("not"), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   const Node* schema_;
@@ -202,6 +208,7 @@ class ConditionalKeyword final : public Keyword {
   ConditionalKeyword(const Node* condition, const Node* then, const Node* otherwise)
       : Keyword("if"), condition_(condition), then_(then), otherwise_(otherwise) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
  private:
   const Node* condition_;
@@ -222,7 +229,9 @@ class PropertiesKeyword final : public Keyword {
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
-  const Node* FindProperty(std::string_view name, std::size_t& next) const;
+  /// The entry of the member `name`: its schema, and the name as the schema holds it, which outlives
+  /// the instance and lets sibling output units share their evaluation path.
+  const std::pair<std::string, const Node*>* FindProperty(std::string_view name, std::size_t& next) const;
 
   std::vector<std::pair<std::string, const Node*>> properties_;
   /// Property names in byte order with their index, for objects too large to scan.
@@ -233,7 +242,7 @@ class PropertiesKeyword final : public Keyword {
 
 class PropertyNamesKeyword final : public Keyword {
  public:
-  explicit PropertyNamesKeyword(const Node* schema) : Keyword("propertyNames"), schema_(schema) {}
+  explicit PropertyNamesKeyword(const Node* schema) : Keyword("propertyNames", kObjectBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -245,7 +254,7 @@ class ItemsKeyword final : public Keyword {
  public:
   ItemsKeyword(std::string_view prefixName, std::vector<const Node*> prefix, std::string_view restName,
                const Node* rest)
-      : Keyword(prefix.empty() ? restName : prefixName),
+      : Keyword(prefix.empty() ? restName : prefixName, kArrayBit),
         prefixName_(prefixName),
         prefix_(std::move(prefix)),
         restName_(restName),
@@ -261,8 +270,9 @@ class ItemsKeyword final : public Keyword {
 
 class ContainsKeyword final : public Keyword {
  public:
-  ContainsKeyword(const Node* schema, std::optional<std::uint64_t> minimum, std::optional<std::uint64_t> maximum)
-      : Keyword("contains"), schema_(schema), minimum_(minimum), maximum_(maximum) {}
+  ContainsKeyword(const Node* schema, std::optional<std::uint64_t> minimum,
+                  std::optional<std::uint64_t> maximum)
+      : Keyword("contains", kArrayBit), schema_(schema), minimum_(minimum), maximum_(maximum) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -273,7 +283,8 @@ class ContainsKeyword final : public Keyword {
 
 class UnevaluatedPropertiesKeyword final : public Keyword {
  public:
-  explicit UnevaluatedPropertiesKeyword(const Node* schema) : Keyword("unevaluatedProperties"), schema_(schema) {}
+  explicit UnevaluatedPropertiesKeyword(const Node* schema)
+      : Keyword("unevaluatedProperties", kObjectBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -282,7 +293,8 @@ class UnevaluatedPropertiesKeyword final : public Keyword {
 
 class UnevaluatedItemsKeyword final : public Keyword {
  public:
-  explicit UnevaluatedItemsKeyword(const Node* schema) : Keyword("unevaluatedItems"), schema_(schema) {}
+  explicit UnevaluatedItemsKeyword(const Node* schema)
+      : Keyword("unevaluatedItems", kArrayBit), schema_(schema) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
 
  private:
@@ -301,10 +313,15 @@ class ReferenceKeyword final : public Keyword {
         location_(std::move(location)),
         dynamicAnchor_(std::move(dynamicAnchor)) {}
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
+  void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
   const std::string& LocationKey() const noexcept { return locationKey_; }
   void Link(const Node* target) noexcept { target_ = target; }
-  bool IsLinked() const noexcept { return target_ != nullptr; }
+  /// Whether the node applied is known at compile time: linked, and not chosen by the dynamic scope.
+  bool IsFixed() const noexcept { return target_ != nullptr && !dynamicAnchor_; }
+  const Node* Target() const noexcept { return target_; }
+  /// Only a reference that may come back to its target at the same instance location looks for a cycle.
+  void SetMayRevisit(bool mayRevisit) noexcept { mayRevisit_ = mayRevisit; }
 
  private:
   std::string uri_;
@@ -312,6 +329,7 @@ class ReferenceKeyword final : public Keyword {
   std::string location_;
   std::optional<std::string> dynamicAnchor_;
   const Node* target_ = nullptr;
+  bool mayRevisit_ = true;
 };
 
 }  // namespace JsonSchema::Detail

@@ -24,6 +24,9 @@ class Registry {
 
   const Detail::Node* Find(const std::string& locationKey) const;
   const Detail::Compiled* FindDocument(std::string_view uri) const;
+  const std::vector<std::shared_ptr<const Detail::Compiled>>& Documents() const noexcept {
+    return documents_;
+  }
 
  private:
   std::vector<std::shared_ptr<const Detail::Compiled>> documents_;

@@ -18,7 +18,7 @@ const std::string& Schema::BaseUri() const { return compiled_->root->resource->u
 
 EvaluationResults Schema::Evaluate(const Platform::Json::Value& instance, const EvaluationOptions& options) const {
   bool collecting = options.outputFormat == OutputFormat::Hierarchical;
-  return Detail::Evaluator(*compiled_, options, collecting).Run(instance);
+  return Detail::Evaluator(compiled_, options, collecting).Run(instance);
 }
 
 }  // namespace JsonSchema

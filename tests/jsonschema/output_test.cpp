@@ -26,8 +26,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 void Flatten(const JsonSchema::EvaluationResults& unit, std::vector<std::string>& out) {
   for (const auto& [keyword, message] : unit.Errors())
-    out.push_back("#" + std::string(unit.EvaluationPath()) + " @ #" + std::string(unit.InstanceLocation()) + " : " +
-                  keyword + " : " + message);
+    out.push_back("#" + std::string(unit.EvaluationPath()) + " @ #" + std::string(unit.InstanceLocation()) +
+                  " : " + std::string(keyword) + " : " + std::string(message));
   for (const auto& detail : unit.Details()) Flatten(detail, out);
 }
 

@@ -52,6 +52,21 @@ TEST(HierarchicalOutput, FailingKeywordSitsOnTheUnitOfItsSchema) {
   EXPECT_EQ(reference.Errors()[0].second, "Value has 0 characters but should have at least 1");
 }
 
+TEST(HierarchicalOutput, AUnitCopiedOutOfItsTreeKeepsItsTextsAndErrors) {
+  JsonSchema::EvaluationResults copy;
+  {
+    const auto results = Evaluate(R"({"items": {"type": "integer"}})", R"(["a", 1, "b"])");
+    copy = results.Details().at(2);
+  }
+  EXPECT_FALSE(copy.IsValid());
+  EXPECT_EQ(copy.EvaluationPath(), "/items");
+  EXPECT_EQ(copy.SchemaLocation(), "urn:veltrane:schema#/items");
+  EXPECT_EQ(copy.InstanceLocation(), "/2");
+  ASSERT_EQ(copy.Errors().size(), 1u);
+  EXPECT_EQ(copy.Errors()[0].first, "type");
+  EXPECT_EQ(copy.Errors()[0].second, R"(Value is "string" but should be "integer")");
+}
+
 TEST(HierarchicalOutput, FlagOutputCarriesOnlyTheVerdict) {
   JsonSchema::EvaluationOptions options;
   auto results = JsonSchema::Schema::FromText(R"({"properties": {"a": {"type": "string"}}})")

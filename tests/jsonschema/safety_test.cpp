@@ -45,18 +45,49 @@ TEST(References, ResolveAgainstTheRegistryOfTheOptions) {
 }
 
 TEST(References, CycleAtTheSameInstanceLocationIsAnEvaluationError) {
-  const char* cycles[] = {
-      R"({"$ref": "#"})",
-      R"({"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"allOf": [{"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})",
+  const char* other = R"({"$id": "https://example.com/b", "$ref": "a"})";
+  const char* crossing =
+      R"({"$id": "https://example.com/a", "$ref": "#/$defs/x", "$defs": {"x": {"$ref": "b"}}})";
+  struct Case {
+    const char* schema;
+    const char* instance;
+    const char* revisited;
   };
-  for (const char* text : cycles) {
+  const Case cases[] = {
+      {R"({"$ref": "#"})", "1", "urn:veltrane:schema#"},
+      {R"({"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"allOf": [{"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})",
+       "1", "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"anyOf": [false, {"$ref": "#/$defs/a"}]}}, "$ref": "#/$defs/a"})", "1",
+       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"not": {"$ref": "#/$defs/a"}}}, "$ref": "#/$defs/a"})", "1",
+       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"if": true, "then": {"$ref": "#/$defs/a"}}}, "$ref": "#/$defs/a"})", "1",
+       "urn:veltrane:schema#/$defs/a"},
+      {R"({"$defs": {"a": {"dependentSchemas": {"k": {"$ref": "#/$defs/a"}}}}, "$ref": "#/$defs/a"})",
+       R"({"k": 1})", "urn:veltrane:schema#/$defs/a"},
+      {crossing, "1", "https://example.com/a#/$defs/x"},
+  };
+  for (const auto& [text, instance, revisited] : cases) {
     auto schema = Schema::FromText(text);
     for (auto format : {JsonSchema::OutputFormat::Flag, JsonSchema::OutputFormat::Hierarchical}) {
       JsonSchema::EvaluationOptions options;
       options.outputFormat = format;
-      EXPECT_THROW(IsValid(schema, "1", options), JsonSchema::EvaluationException) << text;
+      options.schemaRegistry.Register(Schema::FromText(crossing));
+      options.schemaRegistry.Register(Schema::FromText(other));
+      try {
+        IsValid(schema, instance, options);
+        ADD_FAILURE() << "expected an exception for " << text;
+      } catch (const JsonSchema::EvaluationException& error) {
+        EXPECT_EQ(error.SchemaLocation(), revisited) << text;
+        EXPECT_NE(std::string(error.what()).find("Reference cycle"), std::string::npos) << error.what();
+      }
     }
   }
+  EXPECT_TRUE(
+      IsValid(Schema::FromText(R"({"$defs": {"a": {"allOf": [{"$ref": "#/$defs/b"}, {"$ref": "#/$defs/b"}]},
+      "b": {"type": "integer"}}, "$ref": "#/$defs/a"})"),
+              "1"))
+      << "a reference met twice side by side is no cycle";
   auto tree = Schema::FromText(R"({"properties": {"children": {"items": {"$ref": "#"}}, "name": {"type": "string"}}})");
   EXPECT_TRUE(IsValid(tree, R"({"children": [{"children": [{"name": "leaf"}]}]})"))
       << "recursion that moves down the instance is no cycle";
@@ -78,6 +109,93 @@ TEST(Limits, HostilePatternEndsTheEvaluationInsteadOfHanging) {
   auto schema = Schema::FromText(R"({"pattern": "^(a+)+$"})");
   EXPECT_THROW(IsValid(schema, "\"" + std::string(40, 'a') + "!\""), JsonSchema::EvaluationException);
   EXPECT_TRUE(IsValid(schema, R"("aaaa")"));
+}
+
+// Levels that each apply the next one twice at the same instance: 2^levels leaves.
+std::string InPlaceFanOut(int levels) {
+  std::string defs;
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "{\"$ref\": \"#/$defs/d" + std::to_string(i + 1) + "\"}";
+    defs += "\"d" + std::to_string(i) + "\": {\"allOf\": [" + next + ", " + next + "]}, ";
+  }
+  defs += "\"d" + std::to_string(levels) + "\": {\"type\": \"integer\"}";
+  return R"({"$ref": "#/$defs/d0", "$defs": {)" + defs + "}}";
+}
+
+TEST(Limits, AnEvaluationBeyondItsStepBudgetIsAnEvaluationError) {
+  std::string hugeEnum = R"({"items": {"enum": [)";
+  for (int i = 0; i < 100'000; ++i) hugeEnum += (i ? "," : "") + std::to_string(i);
+  hugeEnum += "]}}";
+  std::string lastValues = "[";
+  for (int i = 0; i < 2'000; ++i) lastValues += i ? ",99999" : "99999";
+  lastValues += "]";
+  struct Case {
+    std::string schema;
+    std::string instance;
+    const char* location;
+  };
+  const Case cases[] = {
+      {InPlaceFanOut(40), "1", "urn:veltrane:schema#/$defs/d"},
+      {hugeEnum, lastValues, "urn:veltrane:schema#/items/enum"},
+  };
+  for (const auto& [schemaText, instance, location] : cases) {
+    const auto schema = Schema::FromText(schemaText);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      IsValid(schema, instance);
+      ADD_FAILURE() << "expected an exception for " << schemaText.substr(0, 60);
+    } catch (const JsonSchema::EvaluationException& error) {
+      EXPECT_TRUE(error.SchemaLocation().starts_with(location)) << error.SchemaLocation();
+      EXPECT_NE(std::string(error.what()).find("more than its budget of 100000000 steps"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "a hang guard, not a figure";
+  }
+  EXPECT_TRUE(IsValid(Schema::FromText(InPlaceFanOut(16)), "1")) << "65,536 leaves are within the budget";
+  std::string million = "[" + std::string(1'000'000 * 2 - 1, ',') + "]";
+  for (std::size_t i = 1; i < million.size(); i += 2) million[i] = '7';
+  EXPECT_TRUE(IsValid(Schema::FromText(R"({"items": {"type": "integer", "minimum": 0}})"), million));
+}
+
+TEST(Limits, HierarchicalOutputBeyondItsBoundIsAnEvaluationError) {
+  auto failingItems = [](std::size_t count) {
+    std::string items = "[";
+    for (std::size_t i = 0; i < count; ++i) items += i ? ",\"x\"" : "\"x\"";
+    return items + "]";
+  };
+  struct Case {
+    const char* schema;
+    std::string instance;
+    const char* location;
+  };
+  const Case cases[] = {
+      {R"({"items": {"type": "integer"}})", failingItems(1'000'000), "urn:veltrane:schema#/items"},
+      {R"({"additionalProperties": {"items": {"type": "integer"}}})",
+       R"({")" + std::string(100'000, 'k') + R"(": )" + failingItems(2'000) + "}",
+       "urn:veltrane:schema#/additionalProperties/items"},
+  };
+  for (const auto& [text, instance, location] : cases) {
+    const auto schema = Schema::FromText(text);
+    JsonSchema::EvaluationOptions options;
+    options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+    try {
+      IsValid(schema, instance, options);
+      ADD_FAILURE() << "expected an exception for " << text;
+    } catch (const JsonSchema::EvaluationException& error) {
+      EXPECT_TRUE(error.SchemaLocation().starts_with(location)) << error.SchemaLocation();
+      EXPECT_NE(
+          std::string(error.what()).find("Hierarchical output needs more than its bound of 100000000 bytes"),
+          std::string::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(IsValid(schema, instance)) << "the flag needs no output";
+  }
+  JsonSchema::EvaluationOptions options;
+  options.outputFormat = JsonSchema::OutputFormat::Hierarchical;
+  const auto results = Schema::FromText(R"({"items": {"type": "integer"}})")
+                           .Evaluate(Json::Parse(failingItems(100'000)), options);
+  EXPECT_EQ(results.Details().size(), 100'000u) << "100,000 errors are within the bound";
 }
 
 TEST(InvalidSchema, NamesTheOffendingLocation) {

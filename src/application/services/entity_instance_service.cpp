@@ -53,8 +53,8 @@ Query EqualsQuery(std::string field, Platform::Uuid value) {
   return query;
 }
 
-std::string ErrorLine(const JsonSchema::EvaluationResults& result, const std::string& keyword,
-                      const std::string& message) {
+std::string ErrorLine(const JsonSchema::EvaluationResults& result, std::string_view keyword,
+                      std::string_view message) {
   std::string line = "Path: ";
   line.append(result.EvaluationPath()).append(", Location: ").append(result.InstanceLocation());
   line.append(" : Key: ").append(keyword).append(", Error: ").append(message);
