@@ -116,7 +116,7 @@ HealthCheck PostgresHealthCheck(const std::optional<std::string>& connectionStri
   return [text = *connectionString, query = std::move(query)]() -> net::awaitable<HealthCheckResult> {
     const auto settings = Pg::ConnectionString::Parse(text);
     auto connection = co_await Pg::Connection::OpenAsync(co_await net::this_coro::executor, settings);
-    const Pg::Statement statement{query, {}, {}};
+    const Pg::Statement statement{query.c_str(), {}, {}};
     co_await connection->ExecuteAsync(std::span(&statement, 1));
     co_return HealthCheckResult{HealthStatus::Healthy, std::nullopt};
   };

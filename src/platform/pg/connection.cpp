@@ -315,20 +315,20 @@ void Connection::StopCommandTimer() {
   commandTimer_.cancel();
 }
 
-void Connection::SendControl(std::string_view sql, std::vector<Item>& items) {
+void Connection::SendControl(std::string_view sql, Items& items) {
   std::string text(sql);
   Check(PQsendQueryParams(conn_.get(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
   items.push_back(Item{Item::ItemKind::Control, 0, {}, {}});
 }
 
-void Connection::SendSync(std::vector<Item>& items) {
+void Connection::SendSync(Items& items) {
   Check(PQpipelineSync(conn_.get()), "PQpipelineSync");
   items.push_back(Item{Item::ItemKind::Sync, 0, {}, {}});
 }
 
 // Evicted statements are closed ahead of the next round trip that starts outside a transaction,
 // behind a sync of their own so that their failure cannot touch the statements that follow.
-void Connection::SendDeallocations(std::vector<Item>& items) {
+void Connection::SendDeallocations(Items& items) {
   if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) return;
   auto names = cache_.TakeEvicted();
   if (names.empty()) return;
@@ -339,14 +339,12 @@ void Connection::SendDeallocations(std::vector<Item>& items) {
   SendSync(items);
 }
 
-void Connection::SendStatement(const Statement& statement, size_t index, std::vector<Item>& items) {
-  boost::container::small_vector<const char*, 8> values;
-  values.reserve(statement.Values.size());
-  for (const auto& value : statement.Values) values.push_back(value ? value->c_str() : nullptr);
+void Connection::SendStatement(const Statement& statement, size_t index, Items& items) {
+  const char* const* values = statement.Values.data();
   int count = static_cast<int>(statement.Values.size());
   if (count == 0 || statement.PlanEachTime) {
-    Check(PQsendQueryParams(conn_.get(), statement.Text.c_str(), count, count == 0 ? nullptr : statement.Types.data(),
-                            values.data(), nullptr, nullptr, 0),
+    Check(PQsendQueryParams(conn_.get(), statement.Text, count, count == 0 ? nullptr : statement.Types.data(),
+                            values, nullptr, nullptr, 0),
           "PQsendQueryParams");
     items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
     return;
@@ -355,11 +353,11 @@ void Connection::SendStatement(const Statement& statement, size_t index, std::ve
   const std::string* name = cache_.Find(cacheKey_);
   if (name == nullptr) {
     name = &cache_.Add(cacheKey_);
-    Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text.c_str(), count, statement.Types.data()),
+    Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text, count, statement.Types.data()),
           "PQsendPrepare");
     items.push_back({Item::ItemKind::Prepare, index, cacheKey_, *name});
   }
-  Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values.data(), nullptr, nullptr, 0),
+  Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values, nullptr, nullptr, 0),
         "PQsendQueryPrepared");
   items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
 }
@@ -371,7 +369,7 @@ void Connection::ForgetFailedStatement(const Item& item, const PGresult* result)
   if (state == "26000") cache_.Clear();
 }
 
-awaitable<void> Connection::ReadItemAsync(Item& item, std::vector<Result>& results,
+awaitable<void> Connection::ReadItemAsync(Item& item, Results& results,
                                           std::optional<PostgresException>& firstError) {
   for (;;) {
     PGresult* raw = co_await NextResultAsync();
@@ -409,11 +407,11 @@ awaitable<void> Connection::ReadItemAsync(Item& item, std::vector<Result>& resul
   }
 }
 
-awaitable<std::vector<Result>> Connection::RoundTripAsync(std::span<const Statement> statements,
+awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> statements,
                                                           std::string_view before, std::string_view after) {
   if (broken_ || !conn_) throw ConnectionException("The connection is broken");
   BrokenGuard guard(*this);
-  std::vector<Item> items;
+  Items items;
   // Each statement may need a Prepare besides its Execute; BEGIN, COMMIT and Sync come on top.
   items.reserve(2 * statements.size() + 3);
   SendDeallocations(items);
@@ -427,7 +425,7 @@ awaitable<std::vector<Result>> Connection::RoundTripAsync(std::span<const Statem
     ~TimerStop() { Owner.StopCommandTimer(); }
   } timerStop{*this};
   co_await FlushAsync();
-  std::vector<Result> results(statements.size());
+  Results results(statements.size());
   std::optional<PostgresException> firstError;
   for (auto& item : items) co_await ReadItemAsync(item, results, firstError);
   guard.Dismiss();
@@ -441,7 +439,7 @@ awaitable<std::vector<Result>> Connection::RoundTripAsync(std::span<const Statem
   co_return results;
 }
 
-awaitable<std::vector<Result>> Connection::ExecuteAsync(std::span<const Statement> statements, bool commit) {
+awaitable<Results> Connection::ExecuteAsync(std::span<const Statement> statements, bool commit) {
   auto begin = std::exchange(pendingBegin_, {});
   co_return co_await RoundTripAsync(statements, begin, commit ? "COMMIT" : "");
 }

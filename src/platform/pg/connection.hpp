@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/container/small_vector.hpp>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -25,12 +26,13 @@ struct pg_result;
 namespace Platform::Pg {
 
 /// One statement ready to send: $n placeholders, their type OIDs (0: inferred) and text values
-/// (nullopt: NULL). A statement with parameters is prepared once per connection and its plan reused,
-/// unless `PlanEachTime`: then the server plans it for the values of every execution.
+/// (null: NULL). A statement with parameters is prepared once per connection and its plan reused,
+/// unless `PlanEachTime`: then the server plans it for the values of every execution. It only points
+/// at its text and values, which must outlive the round trip that sends it.
 struct Statement {
-  std::string Text;
-  std::vector<Oid> Types;
-  std::vector<std::optional<std::string>> Values;
+  const char* Text;
+  boost::container::small_vector<Oid, 4> Types;
+  boost::container::small_vector<const char*, 4> Values;
   bool PlanEachTime = false;
 };
 
@@ -89,7 +91,7 @@ class Connection {
   /// Sends the statements (after a BEGIN deferred by `BeginAsync`, and followed by COMMIT when
   /// `commit`) in one round trip and returns one result per statement. The server stops at the
   /// first failing statement; that failure is thrown once the round trip is complete.
-  boost::asio::awaitable<std::vector<Result>> ExecuteAsync(std::span<const Statement> statements, bool commit = false);
+  boost::asio::awaitable<Results> ExecuteAsync(std::span<const Statement> statements, bool commit = false);
 
   /// Opens a transaction; `deferred` sends its BEGIN with the next `ExecuteAsync`.
   boost::asio::awaitable<void> BeginAsync(IsolationLevel level, bool deferred);
@@ -112,18 +114,21 @@ class Connection {
  private:
   struct CancelHandle;
   struct Item;
+  // A round trip's messages: one statement's Prepare and Execute, BEGIN, COMMIT and Sync stay on the
+  // coroutine's frame.
+  using Items = boost::container::small_vector<Item, 5>;
   class BrokenGuard;
 
   Connection(Executor executor, const ConnectionString& settings);
 
   boost::asio::awaitable<void> ConnectAsync(const ConnectionString& settings);
-  boost::asio::awaitable<std::vector<Result>> RoundTripAsync(std::span<const Statement> statements,
+  boost::asio::awaitable<Results> RoundTripAsync(std::span<const Statement> statements,
                                                              std::string_view before, std::string_view after);
-  void SendDeallocations(std::vector<Item>& items);
-  void SendControl(std::string_view sql, std::vector<Item>& items);
-  void SendStatement(const Statement& statement, size_t index, std::vector<Item>& items);
-  void SendSync(std::vector<Item>& items);
-  boost::asio::awaitable<void> ReadItemAsync(Item& item, std::vector<Result>& results,
+  void SendDeallocations(Items& items);
+  void SendControl(std::string_view sql, Items& items);
+  void SendStatement(const Statement& statement, size_t index, Items& items);
+  void SendSync(Items& items);
+  boost::asio::awaitable<void> ReadItemAsync(Item& item, Results& results,
                                              std::optional<PostgresException>& firstError);
   void ForgetFailedStatement(const Item& item, const pg_result* result);
   boost::asio::awaitable<pg_result*> NextResultAsync();

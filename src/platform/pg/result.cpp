@@ -102,10 +102,11 @@ int64_t Result::AffectedRows() const {
   return result_ ? Text::TryParseNumber<int64_t>(PQcmdTuples(result_.get())).value_or(0) : 0;
 }
 
-DataReader::DataReader(std::vector<Result> results) {
-  for (auto& result : results) {
-    if (result.HasRows()) results_.push_back(std::move(result));
-  }
+DataReader::DataReader(std::span<const Result> results) : results_(results) { SkipResultsWithoutRows(); }
+
+// Statements that return no rows (INSERT without RETURNING, SET) have no result set to read.
+void DataReader::SkipResultsWithoutRows() {
+  while (resultIndex_ < results_.size() && !results_[resultIndex_].HasRows()) ++resultIndex_;
 }
 
 const Result* DataReader::Current() const { return resultIndex_ < results_.size() ? &results_[resultIndex_] : nullptr; }
@@ -122,6 +123,7 @@ bool DataReader::Read() {
 
 bool DataReader::NextResult() {
   if (resultIndex_ < results_.size()) ++resultIndex_;
+  SkipResultsWithoutRows();
   row_ = -1;
   return Current() != nullptr;
 }

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "platform/datetime/date_time.hpp"
 #include "platform/json/value.hpp"
@@ -40,12 +43,15 @@ class Result {
   std::unique_ptr<pg_result, ResultDeleter> result_;
 };
 
+/// One result per statement of a round trip.
+using Results = boost::container::small_vector<Result, 2>;
+
 /// Forward reader over the row-returning results of one command, positioned before the first row
-/// of the first result set. Getters throw `ArgumentOutOfRangeException` for a bad ordinal,
+/// of the first result set. It reads the results in place: they must outlive it. Getters throw `ArgumentOutOfRangeException` for a bad ordinal,
 /// `InvalidOperationException` for NULL or no current row, `FormatException` for a malformed value.
 class DataReader {
  public:
-  explicit DataReader(std::vector<Result> results);
+  explicit DataReader(std::span<const Result> results);
 
   /// Advances to the next row; false after the last.
   bool Read();
@@ -76,10 +82,11 @@ class DataReader {
 
  private:
   const Result* Current() const;
+  void SkipResultsWithoutRows();
   void CheckField(int ordinal) const;
   void CheckRow() const;
 
-  std::vector<Result> results_;
+  std::span<const Result> results_;
   size_t resultIndex_ = 0;
   int row_ = -1;
 };

@@ -28,7 +28,7 @@ std::string_view StripPrefix(std::string_view name) {
 
 class Binder {
  public:
-  Binder(std::string_view sql, const std::vector<std::string_view>& parameterNames)
+  Binder(std::string_view sql, std::span<const std::string_view> parameterNames)
       : sql_(sql), names_(parameterNames), positions_(parameterNames.size(), 0) {
     current_.Text.reserve(sql.size());
   }
@@ -186,7 +186,7 @@ class Binder {
 
   static constexpr size_t kNone = static_cast<size_t>(-1);
   std::string_view sql_;
-  const std::vector<std::string_view>& names_;
+  std::span<const std::string_view> names_;
   // For each name, the parameter its next placeholder binds to; the last of a name binds every later one.
   std::unordered_map<std::string_view, size_t> next_;
   std::vector<size_t> sameName_;
@@ -202,7 +202,7 @@ class Binder {
 
 }  // namespace
 
-std::vector<BoundStatement> BindPlaceholders(std::string_view sql, const std::vector<std::string_view>& parameterNames) {
+std::vector<BoundStatement> BindPlaceholders(std::string_view sql, std::span<const std::string_view> parameterNames) {
   return Binder(sql, parameterNames).Run();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,6 @@ struct BoundStatement {
 /// n-th of them). String literals, quoted identifiers, dollar-quoted text and comments
 /// are left alone; a placeholder that names no parameter stays as written. Blank statements are
 /// dropped.
-std::vector<BoundStatement> BindPlaceholders(std::string_view sql, const std::vector<std::string_view>& parameterNames);
+std::vector<BoundStatement> BindPlaceholders(std::string_view sql, std::span<const std::string_view> parameterNames);
 
 }  // namespace Platform::Pg

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "platform/json/parser.hpp"
 #include "platform/json/value.hpp"
 #include "platform/json/writer.hpp"
@@ -22,19 +24,11 @@ using Platform::Pg::DataReader;
 using Platform::Pg::DataSource;
 using Platform::Pg::DbType;
 using Platform::Pg::Result;
+using Platform::Pg::Results;
 using Platform::Pg::Statement;
 using Platform::Pg::TypeOid;
 using Platform::Pg::Value;
 using testing::HasSubstr;
-
-Statement Make(std::string text, std::vector<std::pair<Value, DbType>> parameters = {}) {
-  Statement statement{std::move(text), {}, {}};
-  for (auto& [value, type] : parameters) {
-    statement.Types.push_back(TypeOid(type));
-    statement.Values.push_back(value.Text());
-  }
-  return statement;
-}
 
 class ConnectionTest : public testing::Test {
  protected:
@@ -51,7 +45,17 @@ class ConnectionTest : public testing::Test {
     return ConnectionString::Parse(database_->ConnectionString() + extra);
   }
 
-  std::vector<Result> Execute(Connection& connection, std::vector<Statement> statements, bool commit = false) {
+  // A statement only points at its text and values: the fixture keeps them until the test ends.
+  Statement Make(std::string text, std::vector<std::pair<Value, DbType>> parameters = {}) {
+    Statement statement{kept_.emplace_back(std::move(text)).c_str(), {}, {}};
+    for (auto& [value, type] : parameters) {
+      statement.Types.push_back(TypeOid(type));
+      statement.Values.push_back(value.IsNull() ? nullptr : kept_.emplace_back(*value.Text()).c_str());
+    }
+    return statement;
+  }
+
+  Results Execute(Connection& connection, std::vector<Statement> statements, bool commit = false) {
     return Tests::RunAsync(io_, connection.ExecuteAsync(statements, commit));
   }
 
@@ -63,6 +67,7 @@ class ConnectionTest : public testing::Test {
 
   static Tests::TestDatabase* database_;
   asio::io_context io_;
+  std::deque<std::string> kept_;
 };
 
 Tests::TestDatabase* ConnectionTest::database_ = nullptr;
@@ -83,7 +88,7 @@ TEST_P(TypedParameters, ReachTheServerAsTheirType) {
   const auto& c = GetParam();
   auto results = Execute(*connection, {Make(std::string("SELECT $1::") + c.Cast + "::text, pg_typeof($1)::text",
                                             {{c.Sent, c.Type}})});
-  DataReader reader(std::move(results));
+  DataReader reader(results);
   ASSERT_TRUE(reader.Read());
   EXPECT_EQ(reader.IsDBNull(0) ? "NULL" : reader.GetString(0), c.Expected);
   EXPECT_EQ(reader.GetString(1), c.Cast);
@@ -123,7 +128,7 @@ TEST_F(ConnectionTest, ReadsTypedValuesBack) {
             "'2023-12-31 23:59:59.5'::timestamp, ARRAY['x', NULL]::text[], 2.5::float8, 7::bigint, true",
             {{instant, DbType::TimestampTz},
              {Platform::Json::Parse("{\"a\":[1,2.50]}"), DbType::Jsonb}})});
-  DataReader reader(std::move(results));
+  DataReader reader(results);
   ASSERT_TRUE(reader.Read());
   EXPECT_EQ(reader.GetDateTime(0), Platform::DateTime(2024, 1, 1, 8, 0, 0).AddTicks(50));
   EXPECT_EQ(reader.GetDateTime(0).Kind(), Platform::DateTimeKind::Utc);
@@ -143,7 +148,7 @@ TEST_F(ConnectionTest, ReadsTheRowsOfEveryStatementInOrder) {
   auto connection = Open();
   auto results = Execute(*connection, {Make("SELECT g AS n, g * 2 AS twice FROM generate_series(1, 3) g"),
                                        Make("SELECT 'x' AS letter WHERE false")});
-  DataReader reader(std::move(results));
+  DataReader reader(results);
   std::vector<int> seen;
   while (reader.Read()) seen.push_back(reader.GetInt32(reader.GetOrdinal("twice")));
   EXPECT_THAT(seen, testing::ElementsAre(2, 4, 6));
@@ -209,7 +214,7 @@ TEST_F(ConnectionTest, PreparesARepeatedStatementOnceAndReplansAfterAFailedPrepa
   }
   EXPECT_EQ(connection->PreparedStatements().Size(), 1u);
   auto count = Execute(*connection, {Make("SELECT count(*)::integer FROM pg_prepared_statements")});
-  DataReader reader(std::move(count));
+  DataReader reader(count);
   ASSERT_TRUE(reader.Read());
   EXPECT_EQ(reader.GetInt32(0), 1);
   EXPECT_THROW(Execute(*connection, {Make("SELECT $1::integer FROM missing_table", {{int32_t{1}, DbType::Integer}})}),

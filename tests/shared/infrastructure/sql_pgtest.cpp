@@ -210,6 +210,26 @@ TEST_P(SqlTest, AResultIsNotThereBeforeItsReaderRan) {
   EXPECT_THROW(Tests::RunAsync(io_, failing.GetCollectionAsync(never)), Platform::InvalidOperationException);
 }
 
+// A text's bound form is kept per text and parameter names: every run must still bind its own values, in
+// whatever order its parameters come, also after the kept forms were dropped to make room.
+TEST_P(SqlTest, ARepeatedTextBindsEachRunByItsOwnParameters) {
+  const std::string text = "SELECT @a::integer AS id, @b::text AS name";
+  auto read = [&](const std::string& sql, std::vector<Parameter> parameters) {
+    auto batch = Batch(false, LogLevel::Information);
+    auto found = batch.Command(sql).AddParameters(std::move(parameters)).FetchCollection(ReadItems);
+    Run(batch);
+    auto items = Tests::RunAsync(io_, batch.GetCollectionAsync(found));
+    return items.size() == 1 ? std::to_string(items[0]->Id) + ":" + items[0]->Name : "no single row";
+  };
+  EXPECT_EQ(read(text, {Parameter("@a", 1), Parameter("@b", Platform::Pg::Value("x"), DbType::Text)}), "1:x");
+  EXPECT_EQ(read(text, {Parameter("@b", Platform::Pg::Value("y"), DbType::Text), Parameter("@a", 2)}), "2:y");
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(read("SELECT @a::integer + " + std::to_string(i) + " AS id, 'other' AS name", {Parameter("@a", 1)}),
+              std::to_string(1 + i) + ":other");
+  }
+  EXPECT_EQ(read(text, {Parameter("@a", 3), Parameter("@b", Platform::Pg::Value("z"), DbType::Text)}), "3:z");
+}
+
 TEST_P(SqlTest, BulkInsertWritesEveryRowInOneStatementAndReturnsItsValues) {
   auto sql = Batch(true);
   std::vector<std::string> returned;

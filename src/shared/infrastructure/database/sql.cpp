@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/pg/postgres_exception.hpp"
@@ -17,14 +18,66 @@ using Platform::Pg::Connection;
 using Platform::Pg::DbParameter;
 using Platform::Pg::DbType;
 using Platform::Pg::Result;
+using Platform::Pg::Results;
 using Platform::Pg::Statement;
 
 DbType EffectiveType(const DbParameter& parameter) {
   return parameter.Type == DbType::Unknown ? parameter.Value.NaturalType() : parameter.Type;
 }
 
-std::vector<Statement> BuildStatements(const Sql::SqlCommand& command) {
-  std::vector<std::string_view> names;
+using BoundCommand = std::vector<Platform::Pg::BoundStatement>;
+
+// A command's placeholders are bound once per distinct text and parameter names on each thread. A batch
+// holds the bound form it sends, so clearing the cache meanwhile cannot take it away.
+class BoundCommands {
+ public:
+  std::shared_ptr<const BoundCommand> Bind(std::string_view text, std::span<const std::string_view> names) {
+    if (text.size() > kLongestCachedText) return Made(text, names);
+    key_.clear();
+    AppendToKey(text);
+    for (auto name : names) AppendToKey(name);
+    if (auto found = bound_.find(std::string_view(key_)); found != bound_.end()) return found->second;
+    if (bound_.size() >= kCapacity) bound_.clear();
+    auto made = Made(text, names);
+    bound_.emplace(key_, made);
+    return made;
+  }
+
+ private:
+  // Bulk inserts make long texts that vary with their row counts: caching them would only crowd out the rest.
+  static constexpr size_t kLongestCachedText = 4096;
+  static constexpr size_t kCapacity = 256;
+
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
+  static std::shared_ptr<const BoundCommand> Made(std::string_view text, std::span<const std::string_view> names) {
+    return std::make_shared<const BoundCommand>(Platform::Pg::BindPlaceholders(text, names));
+  }
+
+  // Each part with its length in front, so that no two different lists of parts make the same key.
+  void AppendToKey(std::string_view part) {
+    const auto size = static_cast<uint32_t>(part.size());
+    key_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key_.append(part);
+  }
+
+  std::string key_;
+  std::unordered_map<std::string, std::shared_ptr<const BoundCommand>, KeyHash, std::equal_to<>> bound_;
+};
+
+thread_local BoundCommands tBoundCommands;
+
+/// A command's statements, pointing at its bound texts (held here) and at its parameters' values.
+struct BuiltCommand {
+  std::shared_ptr<const BoundCommand> Bound;
+  boost::container::small_vector<Statement, 1> Statements;
+};
+
+BuiltCommand BuildCommand(const Sql::SqlCommand& command) {
+  boost::container::small_vector<std::string_view, 8> names;
   names.reserve(command.Parameters.size());
   for (const auto& parameter : command.Parameters) {
     if (parameter.Value.IsAbsent()) {
@@ -38,19 +91,20 @@ std::vector<Statement> BuildStatements(const Sql::SqlCommand& command) {
     }
     names.push_back(parameter.ParameterName);
   }
-  std::vector<Statement> statements;
-  for (auto& bound : Platform::Pg::BindPlaceholders(command.Text, names)) {
-    Statement statement{std::move(bound.Text), {}, {}, command.PlanEachTime};
+  BuiltCommand built{tBoundCommands.Bind(command.Text, names), {}};
+  built.Statements.reserve(built.Bound->size());
+  for (const auto& bound : *built.Bound) {
+    auto& statement = built.Statements.emplace_back(Statement{bound.Text.c_str(), {}, {}, command.PlanEachTime});
     statement.Types.reserve(bound.Parameters.size());
     statement.Values.reserve(bound.Parameters.size());
     for (size_t index : bound.Parameters) {
       const auto& parameter = command.Parameters[index];
+      const auto& text = parameter.Value.Text();
       statement.Types.push_back(Platform::Pg::TypeOid(EffectiveType(parameter)));
-      statement.Values.push_back(parameter.Value.Text());
+      statement.Values.push_back(text ? text->c_str() : nullptr);
     }
-    statements.push_back(std::move(statement));
   }
-  return statements;
+  return built;
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -84,8 +138,8 @@ Sql::SqlCommand& Sql::Current() {
   return commands_[currentIndex_];
 }
 
-Sql& Sql::AddParameter(const Parameter& parameter) {
-  return AddParameter(DbParameter{parameter.Name, parameter.Value, parameter.Type});
+Sql& Sql::AddParameter(Parameter parameter) {
+  return AddParameter(DbParameter{std::move(parameter.Name), std::move(parameter.Value), parameter.Type});
 }
 
 Sql& Sql::AddParameter(DbParameter parameter) {
@@ -93,9 +147,9 @@ Sql& Sql::AddParameter(DbParameter parameter) {
   return *this;
 }
 
-Sql& Sql::AddParameters(const std::vector<Parameter>& parameters) {
+Sql& Sql::AddParameters(std::vector<Parameter> parameters) {
   Current();
-  for (const auto& parameter : parameters) AddParameter(parameter);
+  for (auto& parameter : parameters) AddParameter(std::move(parameter));
   return *this;
 }
 
@@ -251,51 +305,48 @@ awaitable<void> Sql::RunGuardedAsync(const Body& body) {
   std::rethrow_exception(failure);
 }
 
-awaitable<std::vector<Result>> Sql::TimedExecuteAsync(Connection& connection, const std::vector<Statement>& statements,
-                                                      bool commit) {
+awaitable<Results> Sql::TimedExecuteAsync(Connection& connection, std::span<const Statement> statements, bool commit) {
   auto started = std::chrono::steady_clock::now();
   auto results = co_await connection.ExecuteAsync(statements, commit);
   context_.DataSource().RecordCommandDuration(std::chrono::steady_clock::now() - started);
   co_return results;
 }
 
-// In a pipelined transaction every command goes out in one round trip (readers only read what has
-// arrived, so none needs a result before the next statement is sent). COMMIT joins that round trip
-// only when no reader is registered: a reader that fails must still be able to roll the batch back.
+// Every command's values are checked before the first is sent. In a pipelined transaction every
+// command goes out in one round trip (readers only read what has arrived, so none needs a result
+// before the next statement is sent). COMMIT joins that round trip only when no reader is
+// registered: a reader that fails must still be able to roll the batch back.
 awaitable<void> Sql::CommandLoopAsync(Connection& connection) {
+  boost::container::small_vector<BuiltCommand, 1> built;
+  built.reserve(commands_.size());
+  for (const auto& command : commands_) built.push_back(BuildCommand(command));
   if (!useTransaction_ || !context_.DataSource().Options().Pipelining) {
-    // Every command's values are checked before the first is sent.
-    std::vector<std::vector<Statement>> built;
-    built.reserve(commands_.size());
-    for (const auto& command : commands_) built.push_back(BuildStatements(command));
     for (size_t i = 0; i < commands_.size(); ++i) {
       DebugLazily([&] { return "Executing Command: " + commands_[i].Text; });
-      RunReaders(commands_[i], co_await TimedExecuteAsync(connection, built[i], false));
+      const auto results = co_await TimedExecuteAsync(connection, built[i].Statements, false);
+      RunReaders(commands_[i], results);
     }
     co_return;
   }
-  std::vector<Statement> statements;
-  std::vector<size_t> counts;
+  boost::container::small_vector<Statement, 4> statements;
   bool anyReader = false;
-  for (const auto& command : commands_) {
-    DebugLazily([&] { return "Executing Command: " + command.Text; });
-    auto built = BuildStatements(command);
-    counts.push_back(built.size());
-    std::move(built.begin(), built.end(), std::back_inserter(statements));
-    anyReader = anyReader || !command.Readers.empty();
-  }
-  auto results = co_await TimedExecuteAsync(connection, statements, !anyReader);
-  auto next = results.begin();
   for (size_t i = 0; i < commands_.size(); ++i) {
-    std::vector<Result> own(std::make_move_iterator(next), std::make_move_iterator(next + counts[i]));
-    next += counts[i];
-    RunReaders(commands_[i], std::move(own));
+    DebugLazily([&] { return "Executing Command: " + commands_[i].Text; });
+    statements.insert(statements.end(), built[i].Statements.begin(), built[i].Statements.end());
+    anyReader = anyReader || !commands_[i].Readers.empty();
+  }
+  const auto results = co_await TimedExecuteAsync(connection, statements, !anyReader);
+  std::span<const Result> rest(results);
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    const size_t count = built[i].Statements.size();
+    RunReaders(commands_[i], rest.first(count));
+    rest = rest.subspan(count);
   }
 }
 
-void Sql::RunReaders(const SqlCommand& command, std::vector<Result> results) {
+void Sql::RunReaders(const SqlCommand& command, std::span<const Result> results) {
   if (command.Readers.empty()) return;
-  Platform::Pg::DataReader reader(std::move(results));
+  Platform::Pg::DataReader reader(results);
   for (size_t j = 0; j < command.Readers.size(); ++j) {
     if (j > 0) reader.NextResult();
     std::visit(

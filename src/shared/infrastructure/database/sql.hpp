@@ -1,10 +1,12 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/container/small_vector.hpp>
 #include <any>
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -66,13 +68,15 @@ class Sql {
     Callback Function;
   };
 
+  // Most batches are one command with a few parameters and one reader: those stay inside the batch.
   struct SqlCommand {
     int Index;
     std::string Text;
-    std::vector<Platform::Pg::DbParameter> Parameters;
-    std::vector<ReaderRegistration> Readers;
+    boost::container::small_vector<Platform::Pg::DbParameter, 4> Parameters;
+    boost::container::small_vector<ReaderRegistration, 1> Readers;
     bool PlanEachTime = false;
   };
+  using SqlCommands = boost::container::small_vector<SqlCommand, 1>;
 
   /// The body of the general runner: work on the batch's open connection (inside its transaction
   /// when it has one).
@@ -84,9 +88,9 @@ class Sql {
   /// Starts a new command; the operations below work on it.
   Sql& Command(std::string sql);
   /// The operations below throw `ArgumentOutOfRangeException` before the first `Command`.
-  Sql& AddParameter(const Parameter& parameter);
+  Sql& AddParameter(Parameter parameter);
   Sql& AddParameter(Platform::Pg::DbParameter parameter);
-  Sql& AddParameters(const std::vector<Parameter>& parameters);
+  Sql& AddParameters(std::vector<Parameter> parameters);
   /// The server plans the command for its values every time instead of keeping a prepared plan: for a
   /// join whose best plan changes as a table grows (a plan kept from when a new table was small would go
   /// on scanning it whole).
@@ -144,7 +148,7 @@ class Sql {
   /// The tuple's comma-separated tokens, trimmed. Throws `ArgumentOutOfRangeException` for "".
   static std::vector<std::string> GetParameters(std::string_view tuple);
 
-  const std::vector<SqlCommand>& Commands() const { return commands_; }
+  const SqlCommands& Commands() const { return commands_; }
 
  private:
   void AddReader(Callback callback);
@@ -153,9 +157,10 @@ class Sql {
   static std::string NotProducedMessage(int index);
   boost::asio::awaitable<void> RunGuardedAsync(const Body& body);
   boost::asio::awaitable<void> CommandLoopAsync(Platform::Pg::Connection& connection);
-  boost::asio::awaitable<std::vector<Platform::Pg::Result>> TimedExecuteAsync(
-      Platform::Pg::Connection& connection, const std::vector<Platform::Pg::Statement>& statements, bool commit);
-  void RunReaders(const SqlCommand& command, std::vector<Platform::Pg::Result> results);
+  boost::asio::awaitable<Platform::Pg::Results> TimedExecuteAsync(Platform::Pg::Connection& connection,
+                                                                  std::span<const Platform::Pg::Statement> statements,
+                                                                  bool commit);
+  void RunReaders(const SqlCommand& command, std::span<const Platform::Pg::Result> results);
   template <typename MakeText>
   void DebugLazily(MakeText makeText) const;
 
@@ -163,10 +168,10 @@ class Sql {
   Platform::Logging::Logger logger_;
   bool useTransaction_;
   Platform::Pg::IsolationLevel isolationLevel_;
-  std::vector<SqlCommand> commands_;
+  SqlCommands commands_;
   int currentIndex_ = -1;
   int collectionCount_ = 0;
-  std::vector<std::any> results_;
+  boost::container::small_vector<std::any, 1> results_;
 };
 
 }  // namespace Brastoke::Shared::Infrastructure::Database
