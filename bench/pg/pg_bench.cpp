@@ -7,6 +7,7 @@
 // /usr/lib/postgresql/15/bin. Argument: seconds per figure (default 5). BENCH_THREADS: I/O threads, each running an io_context of its own (default 4);
 // BENCH_ONLY: the figures to run.
 #include <libpq-fe.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -125,6 +126,14 @@ struct Item : IEntity {
 
 long gLastOperations = 0;
 
+// Every batch copies one logger whose level is already known, as a repository's batches copy their
+// context's logger (a logger made afresh looks its level up in the process-wide pipeline once).
+const Platform::Logging::Logger gLogger = [] {
+  Platform::Logging::Logger logger;
+  logger.IsEnabled(Platform::Logging::LogLevel::Debug);
+  return logger;
+}();
+
 /// `kThreads` threads, each running an io_context of its own, as the server's I/O threads do; callers
 /// take turns among them. It outlives the pools, whose connections serve on its contexts.
 class IoThreads {
@@ -184,6 +193,14 @@ bool Wanted(const char* figure) {
   return list.find(std::string(",") + figure + ",") != std::string::npos;
 }
 
+/// CPU seconds (user and system) used so far by this process, or by its waited-for children (pgbench).
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void Report(const char* figure, double ours, double floor, const char* floorName, double target) {
   std::printf("%-58s ours %9.1f/s  %s %9.1f/s  ratio %.2f (target %.2f) %s\n", figure, ours, floorName, floor,
               ours / floor, target, ours / floor >= target ? "ok" : "BELOW");
@@ -214,7 +231,7 @@ int main(int argc, char** argv) try {
       double floor = PgbenchTps(libpq, BulkLiteralInsert(), "-c 1 -j 1", seconds) * kBulkRows;
       Exec(libpq, "TRUNCATE bench_bulk");
       double ours = kBulkRows * Throughput(io, 1, seconds, [&](std::mt19937&) -> awaitable<void> {
-                      Sql sql(pipelined, Platform::Logging::Logger(), true, IsolationLevel::ReadCommitted);
+                      Sql sql(pipelined, gLogger, true, IsolationLevel::ReadCommitted);
                       sql.Command("INSERT INTO bench_bulk (id, name, flag) VALUES (@id, @name, @flag)")
                           .AddParameterCollectionInsertBulk([] {
                             std::vector<std::vector<Parameter>> rows;
@@ -233,12 +250,15 @@ int main(int argc, char** argv) try {
     }
 
     if (Wanted("select")) {
+      const double pgbenchCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
       double floor =
           PgbenchTps(libpq, "\\set id random(1, 10000)\nSELECT id, name FROM bench_item WHERE id = :id;\n",
                      "-M prepared -c 16 -j " + std::to_string(kThreads), seconds);
+      const double pgbenchCpu = (CpuSeconds(RUSAGE_CHILDREN) - pgbenchCpuBefore) / (floor * seconds);
+      const double ownCpuBefore = CpuSeconds(RUSAGE_SELF);
       const long allocationsBefore = gAllocations.load();
       double ours = Throughput(io, kConcurrency, seconds, [&](std::mt19937& random) -> awaitable<void> {
-        Sql sql(pipelined, Platform::Logging::Logger(), false, IsolationLevel::ReadCommitted);
+        Sql sql(pipelined, gLogger, false, IsolationLevel::ReadCommitted);
         auto found = sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
             .AddParameter(Parameter("@id", static_cast<int32_t>(random() % kRows + 1)))
             .FetchCollection([](Platform::Pg::DataReader& reader) {
@@ -255,16 +275,19 @@ int main(int argc, char** argv) try {
         if ((co_await sql.GetCollectionAsync(found)).size() != 1) throw std::runtime_error("row not found");
       });
       const double allocations = static_cast<double>(gAllocations.load() - allocationsBefore) / gLastOperations;
+      const double ownCpu = (CpuSeconds(RUSAGE_SELF) - ownCpuBefore) / gLastOperations;
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",
              0.85);
-      std::printf("%-58s %.1f (the result: one Item and its vector)\n", "allocations per SELECT (operator new)",
-                  allocations);
+      std::printf("%-58s %.1f (the result: its list, the Item with its count, the box; the SQL text)\n",
+                  "allocations per SELECT (operator new)", allocations);
+      std::printf("%-58s ours %.1f us  pgbench %.1f us\n", "client CPU per SELECT (user + system)", ownCpu * 1e6,
+                  pgbenchCpu * 1e6);
     }
 
     if (Wanted("batch")) {
       auto batch = [](MasterDbContext& context) {
         return [&context](std::mt19937& random) -> awaitable<void> {
-          Sql sql(context, Platform::Logging::Logger(), true, IsolationLevel::ReadCommitted);
+          Sql sql(context, gLogger, true, IsolationLevel::ReadCommitted);
           for (int i = 0; i < 3; ++i) {
             sql.Command("UPDATE bench_item SET counter = counter + 1 WHERE id = @id")
                 .AddParameter(Parameter("@id", static_cast<int32_t>(random() % kRows + 1)));
@@ -293,7 +316,7 @@ int main(int argc, char** argv) try {
           io.For(i),
           [&, i]() -> awaitable<void> {
             try {
-              Sql sql(pool, Platform::Logging::Logger(), true, IsolationLevel::ReadCommitted);
+              Sql sql(pool, gLogger, true, IsolationLevel::ReadCommitted);
               sql.Command("UPDATE bench_item SET counter = counter + 1 WHERE id = @id")
                   .AddParameter(Parameter("@id", i + 1));
               sql.Command("SELECT pg_sleep(0.005)");

@@ -99,12 +99,49 @@ void StatementCache::Clear() {
   evicted_.clear();
 }
 
-struct Connection::CancelHandle {
+// The command time-out's watch lives on the cancel thread, where only its time-outs cost anything: a
+// round trip only writes its deadline, and the timer is re-armed when it fires (once per Command Timeout
+// on a busy connection) rather than set and cancelled for every statement. It is also work of the cancel
+// thread's context alone, so a connection's own context still runs dry when its last flow ends.
+struct Connection::CancelHandle : std::enable_shared_from_this<CancelHandle> {
+  using Clock = std::chrono::steady_clock;
+
   std::unique_ptr<PGcancel, void (*)(PGcancel*)> Cancel{nullptr, &PQfreeCancel};
-  /// The round trip in flight (0 when none) and the last one the timer cancelled.
+  /// The round trip in flight (0 when none), its deadline, and the last one the watch cancelled.
   std::atomic<uint64_t> Active{0};
+  std::atomic<Clock::time_point> Deadline{};
   std::atomic<uint64_t> TimedOut{0};
+  /// Whether the watch is running: its timer waiting, or a start of it posted.
+  std::atomic<bool> Armed{false};
   uint64_t Generation = 0;
+  asio::steady_timer Timer{CancelThread().get_executor()};
+
+  /// On the connection's thread, once `Deadline` and `Active` are written.
+  void EnsureWatched() {
+    if (!Armed.exchange(true)) asio::post(CancelThread(), [self = shared_from_this()] { self->Watch(); });
+  }
+
+ private:
+  bool Watching(uint64_t round) const { return round != 0 && round != TimedOut.load(); }
+
+  // On the cancel thread only.
+  void Watch() {
+    for (;;) {
+      if (const uint64_t round = Active.load(); Watching(round)) {
+        if (const auto deadline = Deadline.load(); Clock::now() < deadline) {
+          Timer.expires_at(deadline);
+          Timer.async_wait([self = shared_from_this()](boost::system::error_code) { self->Watch(); });
+          return;
+        }
+        TimedOut = round;
+        SendIfStillActive(round);
+        continue;
+      }
+      Armed = false;
+      // A round trip that began meanwhile saw the watch still armed and left it to this one.
+      if (!Watching(Active.load()) || Armed.exchange(true)) return;
+    }
+  }
 
   void SendIfStillActive(uint64_t generation) {
     if (Active.load() != generation || !Cancel) return;
@@ -140,7 +177,6 @@ Connection::Connection(Executor executor, const ConnectionString& settings)
     : conn_(nullptr, &PQfinish),
       socket_(executor),
       flushTimer_(executor),
-      commandTimer_(executor),
       cancel_(std::make_shared<CancelHandle>()),
       commandTimeout_(settings.CommandTimeout()),
       cache_(kStatementCacheCapacity) {}
@@ -238,7 +274,6 @@ void Connection::MoveTo(const Executor& executor) {
   if (RunsOn(executor)) return;
   socket_ = asio::generic::stream_protocol::socket(executor);
   flushTimer_ = asio::steady_timer(executor);
-  commandTimer_ = asio::steady_timer(executor);
   AttachSocket();
 }
 
@@ -299,21 +334,13 @@ awaitable<PGresult*> Connection::NextResultAsync() {
 
 uint64_t Connection::StartCommandTimer() {
   auto generation = ++cancel_->Generation;
+  if (commandTimeout_.count() > 0) cancel_->Deadline = std::chrono::steady_clock::now() + commandTimeout_;
   cancel_->Active = generation;
-  if (commandTimeout_.count() == 0) return generation;
-  commandTimer_.expires_after(commandTimeout_);
-  commandTimer_.async_wait([cancel = cancel_, generation](boost::system::error_code error) {
-    if (error || cancel->Active.load() != generation) return;
-    cancel->TimedOut = generation;
-    asio::post(CancelThread(), [cancel, generation] { cancel->SendIfStillActive(generation); });
-  });
+  if (commandTimeout_.count() > 0) cancel_->EnsureWatched();
   return generation;
 }
 
-void Connection::StopCommandTimer() {
-  cancel_->Active = 0;
-  commandTimer_.cancel();
-}
+void Connection::StopCommandTimer() { cancel_->Active = 0; }
 
 void Connection::SendControl(std::string_view sql, Items& items) {
   std::string text(sql);

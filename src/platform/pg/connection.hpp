@@ -145,7 +145,6 @@ class Connection {
   std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
   boost::asio::generic::stream_protocol::socket socket_;
   boost::asio::steady_timer flushTimer_;
-  boost::asio::steady_timer commandTimer_;
   std::shared_ptr<CancelHandle> cancel_;
   std::chrono::seconds commandTimeout_;
   StatementCache cache_;

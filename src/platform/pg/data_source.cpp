@@ -68,8 +68,7 @@ class DataSource::Pool {
     } else {
       MoveOrGiveUp(*connection, executor);
     }
-    std::lock_guard lock(mutex_);
-    ++used_;
+    used_.fetch_add(1, std::memory_order_relaxed);
     co_return connection;
   }
 
@@ -78,7 +77,7 @@ class DataSource::Pool {
     std::vector<std::unique_ptr<Connection>> closing;
     {
       std::lock_guard lock(mutex_);
-      --used_;
+      used_.fetch_sub(1, std::memory_order_relaxed);
       if (!connection->IsReusable()) {
         closing.push_back(std::move(connection));
         woken = GrantSlotLocked();
@@ -99,7 +98,7 @@ class DataSource::Pool {
     {
       std::lock_guard lock(mutex_);
       statistics.Idle = static_cast<int>(idle_.size());
-      statistics.Used = used_;
+      statistics.Used = used_.load(std::memory_order_relaxed);
       statistics.Pending = static_cast<int>(waiters_.size());
     }
     statistics.Maximum = settings_.MaximumPoolSize();
@@ -203,7 +202,8 @@ class DataSource::Pool {
   std::deque<std::unique_ptr<Connection>> idle_;
   std::deque<std::shared_ptr<Waiter>> waiters_;
   int total_ = 0;
-  int used_ = 0;
+  // Counted outside the lock: a lease then takes the pool's lock once, a return once.
+  std::atomic<int> used_{0};
   std::atomic<std::shared_ptr<const std::function<void(double)>>> durationObserver_;
 };
 

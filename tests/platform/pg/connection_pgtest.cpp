@@ -222,13 +222,17 @@ TEST_F(ConnectionTest, PreparesARepeatedStatementOnceAndReplansAfterAFailedPrepa
   EXPECT_EQ(connection->PreparedStatements().Size(), 1u);
 }
 
+// The time-out counts from each round trip's own start: short statements that together last longer
+// are never cancelled, and a later long one is cancelled again.
 TEST_F(ConnectionTest, ACommandTimeoutCancelsTheStatementAndKeepsTheConnection) {
   auto connection = Open(";Command Timeout=1");
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(Execute(*connection, {Make("SELECT pg_sleep(10)")}), Platform::TimeoutException);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  EXPECT_TRUE(connection->IsReusable());
-  EXPECT_EQ(Execute(*connection, {Make("SELECT 1")})[0].Text(0, 0), "1");
+  for (int round = 0; round < 2; ++round) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(Execute(*connection, {Make("SELECT pg_sleep(10)")}), Platform::TimeoutException);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(connection->IsReusable());
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(Execute(*connection, {Make("SELECT 1 FROM pg_sleep(0.1)")})[0].Text(0, 0), "1");
+  }
 }
 
 TEST_F(ConnectionTest, AConnectionKilledByTheServerIsBroken) {
