@@ -193,12 +193,20 @@ bool Wanted(const char* figure) {
   return list.find(std::string(",") + figure + ",") != std::string::npos;
 }
 
-/// CPU seconds (user and system) used so far by this process, or by its waited-for children (pgbench).
-double CpuSeconds(int who) {
+/// CPU seconds used so far in user space and in the kernel by this process, or by its waited-for
+/// children (pgbench).
+struct Cpu {
+  double User = 0;
+  double System = 0;
+  Cpu operator-(const Cpu& other) const { return {User - other.User, System - other.System}; }
+  Cpu PerOperation(double operations) const { return {User / operations, System / operations}; }
+};
+
+Cpu CpuSeconds(int who) {
   rusage usage{};
   getrusage(who, &usage);
   auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 void Report(const char* figure, double ours, double floor, const char* floorName, double target) {
@@ -250,12 +258,12 @@ int main(int argc, char** argv) try {
     }
 
     if (Wanted("select")) {
-      const double pgbenchCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+      const Cpu pgbenchCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
       double floor =
           PgbenchTps(libpq, "\\set id random(1, 10000)\nSELECT id, name FROM bench_item WHERE id = :id;\n",
                      "-M prepared -c 16 -j " + std::to_string(kThreads), seconds);
-      const double pgbenchCpu = (CpuSeconds(RUSAGE_CHILDREN) - pgbenchCpuBefore) / (floor * seconds);
-      const double ownCpuBefore = CpuSeconds(RUSAGE_SELF);
+      const Cpu pgbenchCpu = (CpuSeconds(RUSAGE_CHILDREN) - pgbenchCpuBefore).PerOperation(floor * seconds);
+      const Cpu ownCpuBefore = CpuSeconds(RUSAGE_SELF);
       const long allocationsBefore = gAllocations.load();
       double ours = Throughput(io, kConcurrency, seconds, [&](std::mt19937& random) -> awaitable<void> {
         Sql sql(pipelined, gLogger, false, IsolationLevel::ReadCommitted);
@@ -275,13 +283,13 @@ int main(int argc, char** argv) try {
         if ((co_await sql.GetCollectionAsync(found)).size() != 1) throw std::runtime_error("row not found");
       });
       const double allocations = static_cast<double>(gAllocations.load() - allocationsBefore) / gLastOperations;
-      const double ownCpu = (CpuSeconds(RUSAGE_SELF) - ownCpuBefore) / gLastOperations;
+      const Cpu ownCpu = (CpuSeconds(RUSAGE_SELF) - ownCpuBefore).PerOperation(gLastOperations);
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",
              0.85);
       std::printf("%-58s %.1f (the result: its list, the Item with its count, the box; the SQL text)\n",
                   "allocations per SELECT (operator new)", allocations);
-      std::printf("%-58s ours %.1f us  pgbench %.1f us\n", "client CPU per SELECT (user + system)", ownCpu * 1e6,
-                  pgbenchCpu * 1e6);
+      std::printf("%-58s ours %.1f + %.1f us  pgbench %.1f + %.1f us\n", "client CPU per SELECT (user + kernel)",
+                  ownCpu.User * 1e6, ownCpu.System * 1e6, pgbenchCpu.User * 1e6, pgbenchCpu.System * 1e6);
     }
 
     if (Wanted("batch")) {

@@ -308,14 +308,17 @@ awaitable<void> Connection::WaitWritableAsync() {
   co_await (socket_.async_wait(asio::socket_base::wait_write, use_awaitable) || flushTimer_.async_wait(use_awaitable));
 }
 
+bool Connection::TryFlush() {
+  const int status = PQflush(conn_.get());
+  if (status < 0) Break("PQflush");
+  return status == 0;
+}
+
 awaitable<void> Connection::FlushAsync() {
-  for (;;) {
-    int status = PQflush(conn_.get());
-    if (status == 0) co_return;
-    if (status < 0) Break("PQflush");
+  do {
     co_await WaitWritableAsync();
     ConsumeInput();
-  }
+  } while (!TryFlush());
 }
 
 // Without TLS every byte not yet read is still in the socket, so the peeking wait sees it and a read
@@ -342,9 +345,8 @@ uint64_t Connection::StartCommandTimer() {
 
 void Connection::StopCommandTimer() { cancel_->Active = 0; }
 
-void Connection::SendControl(std::string_view sql, Items& items) {
-  std::string text(sql);
-  Check(PQsendQueryParams(conn_.get(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
+void Connection::SendControl(const std::string& sql, Items& items) {
+  Check(PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
   items.push_back(Item{Item::ItemKind::Control, 0, {}, {}});
 }
 
@@ -396,46 +398,43 @@ void Connection::ForgetFailedStatement(const Item& item, const PGresult* result)
   if (state == "26000") cache_.Clear();
 }
 
-awaitable<void> Connection::ReadItemAsync(Item& item, Results& results,
-                                          std::optional<PostgresException>& firstError) {
-  for (;;) {
-    PGresult* raw = co_await NextResultAsync();
-    if (raw == nullptr) {
-      if (item.Kind == Item::ItemKind::Sync) Break("pipeline out of step");
-      co_return;
-    }
-    Result result(raw);
-    switch (PQresultStatus(raw)) {
-      case PGRES_PIPELINE_SYNC:
-        if (item.Kind != Item::ItemKind::Sync) Break("pipeline out of step");
-        co_return;
-      case PGRES_COMMAND_OK:
-      case PGRES_TUPLES_OK:
-      case PGRES_EMPTY_QUERY:
-        if (item.Kind == Item::ItemKind::Execute) results[item.Index] = std::move(result);
-        break;
-      case PGRES_FATAL_ERROR:
-        if (PQstatus(conn_.get()) == CONNECTION_BAD || SqlState(raw).empty()) Break("connection lost");
-        ForgetFailedStatement(item, raw);
-        if (!firstError && item.Kind != Item::ItemKind::Ignored) firstError.emplace(raw);
-        break;
-      case PGRES_PIPELINE_ABORTED:
-        ForgetFailedStatement(item, nullptr);
-        break;
-      case PGRES_NONFATAL_ERROR:
-        break;
-      case PGRES_BAD_RESPONSE:
-      case PGRES_COPY_OUT:
-      case PGRES_COPY_IN:
-      case PGRES_COPY_BOTH:
-      case PGRES_SINGLE_TUPLE:
-        Break("unexpected result status " + std::string(PQresStatus(PQresultStatus(raw))));
-    }
+bool Connection::TakeResult(Item& item, PGresult* raw, Results& results, std::optional<PostgresException>& firstError) {
+  if (raw == nullptr) {
+    if (item.Kind == Item::ItemKind::Sync) Break("pipeline out of step");
+    return false;
   }
+  Result result(raw);
+  switch (PQresultStatus(raw)) {
+    case PGRES_PIPELINE_SYNC:
+      if (item.Kind != Item::ItemKind::Sync) Break("pipeline out of step");
+      return false;
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
+    case PGRES_EMPTY_QUERY:
+      if (item.Kind == Item::ItemKind::Execute) results[item.Index] = std::move(result);
+      break;
+    case PGRES_FATAL_ERROR:
+      if (PQstatus(conn_.get()) == CONNECTION_BAD || SqlState(raw).empty()) Break("connection lost");
+      ForgetFailedStatement(item, raw);
+      if (!firstError && item.Kind != Item::ItemKind::Ignored) firstError.emplace(raw);
+      break;
+    case PGRES_PIPELINE_ABORTED:
+      ForgetFailedStatement(item, nullptr);
+      break;
+    case PGRES_NONFATAL_ERROR:
+      break;
+    case PGRES_BAD_RESPONSE:
+    case PGRES_COPY_OUT:
+    case PGRES_COPY_IN:
+    case PGRES_COPY_BOTH:
+    case PGRES_SINGLE_TUPLE:
+      Break("unexpected result status " + std::string(PQresStatus(PQresultStatus(raw))));
+  }
+  return true;
 }
 
-awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> statements,
-                                                          std::string_view before, std::string_view after) {
+awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> statements, std::string before,
+                                              std::string after) {
   if (broken_ || !conn_) throw ConnectionException("The connection is broken");
   BrokenGuard guard(*this);
   Items items;
@@ -451,10 +450,21 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     Connection& Owner;
     ~TimerStop() { Owner.StopCommandTimer(); }
   } timerStop{*this};
-  co_await FlushAsync();
+  if (!TryFlush()) co_await FlushAsync();
   Results results(statements.size());
   std::optional<PostgresException> firstError;
-  for (auto& item : items) co_await ReadItemAsync(item, results, firstError);
+  // A result that has arrived already is taken without a coroutine of its own.
+  for (auto& item : items) {
+    for (bool more = true; more;) {
+      PGresult* raw = nullptr;
+      if (PQisBusy(conn_.get())) {
+        raw = co_await NextResultAsync();
+      } else {
+        raw = PQgetResult(conn_.get());
+      }
+      more = TakeResult(item, raw, results, firstError);
+    }
+  }
   guard.Dismiss();
   if (firstError) {
     if (firstError->SqlState() == "57014" && cancel_->TimedOut.load() == generation) {
@@ -467,8 +477,7 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
 }
 
 awaitable<Results> Connection::ExecuteAsync(std::span<const Statement> statements, bool commit) {
-  auto begin = std::exchange(pendingBegin_, {});
-  co_return co_await RoundTripAsync(statements, begin, commit ? "COMMIT" : "");
+  return RoundTripAsync(statements, std::exchange(pendingBegin_, {}), commit ? "COMMIT" : "");
 }
 
 awaitable<void> Connection::BeginAsync(IsolationLevel level, bool deferred) {

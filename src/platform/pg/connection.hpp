@@ -122,16 +122,18 @@ class Connection {
   Connection(Executor executor, const ConnectionString& settings);
 
   boost::asio::awaitable<void> ConnectAsync(const ConnectionString& settings);
-  boost::asio::awaitable<Results> RoundTripAsync(std::span<const Statement> statements,
-                                                             std::string_view before, std::string_view after);
+  boost::asio::awaitable<Results> RoundTripAsync(std::span<const Statement> statements, std::string before,
+                                                 std::string after);
   void SendDeallocations(Items& items);
-  void SendControl(std::string_view sql, Items& items);
+  void SendControl(const std::string& sql, Items& items);
   void SendStatement(const Statement& statement, size_t index, Items& items);
   void SendSync(Items& items);
-  boost::asio::awaitable<void> ReadItemAsync(Item& item, Results& results,
-                                             std::optional<PostgresException>& firstError);
+  /// Records one result of `item`; false once the item has no more.
+  bool TakeResult(Item& item, pg_result* raw, Results& results, std::optional<PostgresException>& firstError);
   void ForgetFailedStatement(const Item& item, const pg_result* result);
   boost::asio::awaitable<pg_result*> NextResultAsync();
+  /// Sends what libpq holds as far as the socket takes it; true when all is sent.
+  bool TryFlush();
   boost::asio::awaitable<void> FlushAsync();
   boost::asio::awaitable<void> WaitReadableAsync();
   boost::asio::awaitable<void> WaitWritableAsync();

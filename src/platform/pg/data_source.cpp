@@ -106,11 +106,15 @@ class DataSource::Pool {
   }
 
   void RecordCommandDuration(std::chrono::steady_clock::duration duration) {
-    if (auto observer = durationObserver_.load()) (*observer)(std::chrono::duration<double>(duration).count());
+    if (const auto* observer = durationObserver_.load(std::memory_order_acquire)) {
+      (*observer)(std::chrono::duration<double>(duration).count());
+    }
   }
 
   void ObserveCommandDurations(std::function<void(double)> observer) {
-    durationObserver_.store(std::make_shared<const std::function<void(double)>>(std::move(observer)));
+    std::lock_guard lock(mutex_);
+    observers_.push_back(std::make_unique<const std::function<void(double)>>(std::move(observer)));
+    durationObserver_.store(observers_.back().get(), std::memory_order_release);
   }
 
  private:
@@ -204,7 +208,11 @@ class DataSource::Pool {
   int total_ = 0;
   // Counted outside the lock: a lease then takes the pool's lock once, a return once.
   std::atomic<int> used_{0};
-  std::atomic<std::shared_ptr<const std::function<void(double)>>> durationObserver_;
+  // Every command reads the observer: a plain pointer, as an atomic shared pointer's load takes a lock all
+  // threads would contend for. A replaced observer is kept (there is one in practice) so that none in use
+  // can go away.
+  std::vector<std::unique_ptr<const std::function<void(double)>>> observers_;
+  std::atomic<const std::function<void(double)>*> durationObserver_{nullptr};
 };
 
 DataSource::DataSource(ConnectionString settings, DataSourceOptions options)

@@ -8,7 +8,7 @@ DbContext::DbContext(std::string_view connectionString, Platform::Logging::Logge
       logger_(std::move(logger)) {}
 
 boost::asio::awaitable<Platform::Pg::PooledConnection> DbContext::OpenConnectionAsync() {
-  co_return co_await dataSource_->OpenConnectionAsync();
+  return dataSource_->OpenConnectionAsync();
 }
 
 std::string MainConnectionString(const Platform::Config::Configuration& configuration) {
