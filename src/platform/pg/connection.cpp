@@ -9,7 +9,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -21,12 +20,10 @@ namespace Platform::Pg {
 namespace {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 using boost::asio::awaitable;
 using boost::asio::use_awaitable;
 
 constexpr size_t kStatementCacheCapacity = 256;
-constexpr auto kWritableRecheck = std::chrono::milliseconds(10);
 
 std::string ErrorText(const PGconn* conn) {
   std::string text = conn == nullptr ? "out of memory" : PQerrorMessage(conn);
@@ -176,7 +173,6 @@ class Connection::BrokenGuard {
 Connection::Connection(Executor executor, const ConnectionString& settings)
     : conn_(nullptr, &PQfinish),
       socket_(executor),
-      flushTimer_(executor),
       cancel_(std::make_shared<CancelHandle>()),
       commandTimeout_(settings.CommandTimeout()),
       cache_(kStatementCacheCapacity) {}
@@ -273,7 +269,6 @@ bool Connection::RunsOn(const Executor& executor) {
 void Connection::MoveTo(const Executor& executor) {
   if (RunsOn(executor)) return;
   socket_ = asio::generic::stream_protocol::socket(executor);
-  flushTimer_ = asio::steady_timer(executor);
   AttachSocket();
 }
 
@@ -293,19 +288,16 @@ void Connection::Check(int status, std::string_view operation) {
 
 void Connection::ConsumeInput() { Check(PQconsumeInput(conn_.get()), "PQconsumeInput"); }
 
-// A peeking receive rather than async_wait: the reactor is edge-triggered, and a peek that finds
-// data already there completes at once, so readiness that arrived before the wait is not lost.
+// The reactor is edge-triggered, yet readiness that came before a wait is not lost: queuing a wait
+// re-arms the socket (EPOLL_CTL_MOD), which reports it at once (writability alike). A peeking receive would cost a failed
+// receive before most waits instead (the answer is rarely there right after the send).
 awaitable<void> Connection::WaitReadableAsync() {
-  char byte;
-  auto [error, size] = co_await socket_.async_receive(asio::buffer(&byte, 1), asio::socket_base::message_peek,
-                                                       asio::as_tuple(use_awaitable));
+  auto [error] = co_await socket_.async_wait(asio::socket_base::wait_read, asio::as_tuple(use_awaitable));
   if (error == asio::error::operation_aborted) throw ConnectionException("Connection wait cancelled");
 }
 
-// Writability has no peeking equivalent, so a missed edge is covered by re-checking shortly.
 awaitable<void> Connection::WaitWritableAsync() {
-  flushTimer_.expires_after(kWritableRecheck);
-  co_await (socket_.async_wait(asio::socket_base::wait_write, use_awaitable) || flushTimer_.async_wait(use_awaitable));
+  co_await socket_.async_wait(asio::socket_base::wait_write, use_awaitable);
 }
 
 bool Connection::TryFlush() {
@@ -321,8 +313,8 @@ awaitable<void> Connection::FlushAsync() {
   } while (!TryFlush());
 }
 
-// Without TLS every byte not yet read is still in the socket, so the peeking wait sees it and a read
-// before waiting would only find nothing; TLS may hold decrypted bytes the socket no longer shows.
+// Without TLS every byte not yet read is still in the socket, so the wait sees it and a read before
+// waiting would only find nothing; TLS may hold decrypted bytes the socket no longer shows.
 awaitable<PGresult*> Connection::NextResultAsync() {
   bool readFirst = PQsslInUse(conn_.get()) != 0;
   while (PQisBusy(conn_.get())) {

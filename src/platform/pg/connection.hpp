@@ -146,7 +146,6 @@ class Connection {
 
   std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
   boost::asio::generic::stream_protocol::socket socket_;
-  boost::asio::steady_timer flushTimer_;
   std::shared_ptr<CancelHandle> cancel_;
   std::chrono::seconds commandTimeout_;
   StatementCache cache_;

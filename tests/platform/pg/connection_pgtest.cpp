@@ -222,6 +222,14 @@ TEST_F(ConnectionTest, PreparesARepeatedStatementOnceAndReplansAfterAFailedPrepa
   EXPECT_EQ(connection->PreparedStatements().Size(), 1u);
 }
 
+// 16 MB do not fit the socket's send buffer at once: the round trip waits for room and sends the rest.
+TEST_F(ConnectionTest, AStatementLargerThanTheSendBufferIsSentWhole) {
+  auto connection = Open();
+  const std::string large(16 << 20, 'x');
+  auto results = Execute(*connection, {Make("SELECT length($1::text)", {{Value(large), DbType::Text}})});
+  EXPECT_EQ(results[0].Text(0, 0), std::to_string(large.size()));
+}
+
 // The time-out counts from each round trip's own start: short statements that together last longer
 // are never cancelled, and a later long one is cancelled again.
 TEST_F(ConnectionTest, ACommandTimeoutCancelsTheStatementAndKeepsTheConnection) {
