@@ -181,7 +181,9 @@ enum class Combinator : std::uint8_t { AllOf, AnyOf, OneOf };
 class CombinatorKeyword final : public Keyword {
  public:
   CombinatorKeyword(std::string_view name, Combinator kind, std::vector<const Node*> branches)
-      : Keyword(name), kind_(kind), branches_(std::move(branches)) {}
+      : Keyword(name), kind_(kind), branches_(std::move(branches)) {
+    if (kind_ == Combinator::AllOf) SetAllOfSubschemas(&branches_);
+  }
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
   void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
