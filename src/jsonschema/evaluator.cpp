@@ -240,7 +240,7 @@ inline bool Evaluator::TakesChain(const Node& node) const noexcept {
 }
 
 inline bool Evaluator::EvaluateChain(const Node& node, const Json::Value& instance, std::uint8_t type,
-                              Evaluated* evaluated) {
+                                     Evaluated* evaluated) {
   depth_ += node.chain.depth;
   stepsLeft_ -= node.chain.steps;
   const bool valid = EvaluateKeywords(*node.chain.end, instance, type, evaluated);
@@ -313,7 +313,7 @@ bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, 
 }
 
 inline bool Evaluator::EvaluateAllOf(const std::vector<const Node*>& subschemas, const Json::Value& instance,
-                              std::uint8_t type, Evaluated* evaluated) {
+                                     std::uint8_t type, Evaluated* evaluated) {
   for (const Node* subschema : subschemas) {
     const bool valid = TakesChain(*subschema) ? EvaluateChain(*subschema, instance, type, evaluated)
                                               : EvaluateNode(*subschema, instance, evaluated);

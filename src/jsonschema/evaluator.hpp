@@ -128,8 +128,8 @@ class Evaluator {
   bool EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   [[gnu::noinline]] bool EvaluateInOwnScope(const Node& node, const Json::Value& instance,
                                             Evaluated* evaluated);
-  // Inlined so that a level of subschemas applied in place costs one frame of EvaluateKeywords: a deep
-  // chain of calls would outgrow the processor's prediction of returns.
+  // Inlined: a level of subschemas applied in place then costs one call of EvaluateKeywords, not three
+  // (a fifth of the cost of a reference followed in place).
   [[gnu::always_inline]] bool TakesChain(const Node& node) const noexcept;
   [[gnu::always_inline]] bool EvaluateChain(const Node& node, const Json::Value& instance, std::uint8_t type,
                                             Evaluated* evaluated);
