@@ -112,8 +112,6 @@ struct Node {
   bool resourceRoot = false;
   bool tracksProperties = false;
   bool tracksItems = false;
-  std::string dynamicAnchor;
-  std::string location;
   /// Set when the node does nothing but follow a reference that cannot come back to it: without output
   /// units to build, evaluating it is evaluating this target.
   const Node* hop = nullptr;
@@ -125,6 +123,8 @@ struct Node {
     std::uint32_t steps = 0;
     std::uint32_t depth = 0;
   } chain;
+  std::string dynamicAnchor;
+  std::string location;
 };
 
 struct Compiled {

@@ -235,7 +235,7 @@ bool Evaluator::FollowReference(const Node& target, const Json::Value& instance,
 // steps one by one, which end at the same node when over the budget or the depth.
 inline bool Evaluator::TakesChain(const Node& node) const noexcept {
   const Node::HopChain& chain = node.chain;
-  return chain.end && !collecting_ && scope_ && scope_->resource == node.resource &&
+  return !collecting_ && chain.end && scope_ && scope_->resource == node.resource &&
          depth_ + chain.depth <= kMaxDepth && chain.steps <= stepsLeft_;
 }
 
