@@ -232,8 +232,7 @@ class PropertiesKeyword final : public Keyword {
 
  private:
   /// The entry of the member `name`: its schema, and the name as the schema holds it, which outlives
-  /// the instance and lets sibling output units share their evaluation path. Members mostly come in the
-  /// order of "properties", so the entry after the last one found is looked at first, without a call.
+  /// the instance and lets sibling output units share their evaluation path.
   const std::pair<std::string, const Node*>* FindProperty(std::string_view name, std::size_t& next) const;
   const std::pair<std::string, const Node*>* FindPropertyOutOfOrder(std::string_view name,
                                                                     std::size_t& next) const;
