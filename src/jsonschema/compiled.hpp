@@ -89,10 +89,17 @@ class Keyword {
   std::string_view Name() const noexcept { return name_; }
   /// An instance of another type passes without a call.
   std::uint8_t AppliesTo() const noexcept { return appliesTo_; }
+  /// The subschemas of "allOf": when no output is built, the evaluator applies them itself, without a call
+  /// through the keyword.
+  const std::vector<const Node*>* AllOfSubschemas() const noexcept { return allOf_; }
+
+ protected:
+  void SetAllOfSubschemas(const std::vector<const Node*>* subschemas) noexcept { allOf_ = subschemas; }
 
  private:
   std::string_view name_;
   std::uint8_t appliesTo_;
+  const std::vector<const Node*>* allOf_ = nullptr;
 };
 
 struct Node {
@@ -105,11 +112,19 @@ struct Node {
   bool resourceRoot = false;
   bool tracksProperties = false;
   bool tracksItems = false;
-  std::string dynamicAnchor;
-  std::string location;
   /// Set when the node does nothing but follow a reference that cannot come back to it: without output
   /// units to build, evaluating it is evaluating this target.
   const Node* hop = nullptr;
+  /// Where a chain of such hops ends inside the node's resource, at a node that is itself evaluated there,
+  /// and what entering the chain's nodes costs together: the whole chain is then checked against the step
+  /// budget and the depth limit once.
+  struct HopChain {
+    const Node* end = nullptr;
+    std::uint32_t steps = 0;
+    std::uint32_t depth = 0;
+  } chain;
+  std::string dynamicAnchor;
+  std::string location;
 };
 
 struct Compiled {

@@ -231,7 +231,25 @@ bool Evaluator::FollowReference(const Node& target, const Json::Value& instance,
   return valid;
 }
 
+// What each node of the chain would check in turn, for all of them at once; otherwise they take the same
+// steps one by one, which end at the same node when over the budget or the depth.
+inline bool Evaluator::TakesChain(const Node& node) const noexcept {
+  const Node::HopChain& chain = node.chain;
+  return !collecting_ && chain.end && scope_ && scope_->resource == node.resource &&
+         depth_ + chain.depth <= kMaxDepth && chain.steps <= stepsLeft_;
+}
+
+inline bool Evaluator::EvaluateChain(const Node& node, const Json::Value& instance, std::uint8_t type,
+                                     Evaluated* evaluated) {
+  depth_ += node.chain.depth;
+  stepsLeft_ -= node.chain.steps;
+  const bool valid = EvaluateKeywords(*node.chain.end, instance, type, evaluated);
+  depth_ -= node.chain.depth;
+  return valid;
+}
+
 bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
+  if (TakesChain(node)) return EvaluateChain(node, instance, TypeBitOf(instance), evaluated);
   if (node.constant) {
     if (*node.constant) return true;
     // A false subschema has no keyword of its own; "$false" cannot clash with a keyword or member name.
@@ -248,7 +266,7 @@ bool Evaluator::EvaluateNode(const Node& node, const Json::Value& instance, Eval
     // Only inside its resource: elsewhere the hop would leave the dynamic scope without that resource.
     valid = EvaluateNode(*node.hop, instance, evaluated);
   } else {
-    valid = EvaluateKeywords(node, instance, evaluated);
+    valid = EvaluateKeywords(node, instance, TypeBitOf(instance), evaluated);
   }
   --depth_;
   return valid;
@@ -263,18 +281,18 @@ bool Evaluator::EvaluateInOwnScope(const Node& node, const Json::Value& instance
   bool valid;
   if (node.tracksProperties || node.tracksItems) {
     Evaluated own;
-    valid = EvaluateKeywords(node, instance, &own);
+    valid = EvaluateKeywords(node, instance, TypeBitOf(instance), &own);
     if (valid && evaluated) evaluated->Merge(own);
   } else {
-    valid = EvaluateKeywords(node, instance, evaluated);
+    valid = EvaluateKeywords(node, instance, TypeBitOf(instance), evaluated);
   }
   if (entersResource) scope_ = frame.outer;
   return valid;
 }
 
-bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated) {
+bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, std::uint8_t type,
+                                 Evaluated* evaluated) {
   bool valid = true;
-  const std::uint8_t type = TypeBitOf(instance);
   if (node.typeMask && !(type & node.typeMask) && !collecting_) return false;
   struct CurrentNode {
     const Node*& current;
@@ -285,12 +303,23 @@ bool Evaluator::EvaluateKeywords(const Node& node, const Json::Value& instance, 
   if (node.typeMask && !(type & node.typeMask)) valid = node.type->Evaluate(*this, instance, evaluated);
   for (const auto& keyword : node.keywords) {
     if (!(keyword->AppliesTo() & type)) continue;
-    if (!keyword->Evaluate(*this, instance, evaluated)) {
+    const auto* allOf = collecting_ ? nullptr : keyword->AllOfSubschemas();
+    if (!(allOf ? EvaluateAllOf(*allOf, instance, type, evaluated) : keyword->Evaluate(*this, instance, evaluated))) {
       valid = false;
       if (!collecting_) break;
     }
   }
   return valid;
+}
+
+inline bool Evaluator::EvaluateAllOf(const std::vector<const Node*>& subschemas, const Json::Value& instance,
+                                     std::uint8_t type, Evaluated* evaluated) {
+  for (const Node* subschema : subschemas) {
+    const bool valid = TakesChain(*subschema) ? EvaluateChain(*subschema, instance, type, evaluated)
+                                              : EvaluateNode(*subschema, instance, evaluated);
+    if (!valid) return false;
+  }
+  return true;
 }
 
 std::string Evaluator::KeywordLocation(std::string_view keyword) const {

@@ -128,7 +128,15 @@ class Evaluator {
   bool EvaluateNode(const Node& node, const Json::Value& instance, Evaluated* evaluated);
   [[gnu::noinline]] bool EvaluateInOwnScope(const Node& node, const Json::Value& instance,
                                             Evaluated* evaluated);
-  bool EvaluateKeywords(const Node& node, const Json::Value& instance, Evaluated* evaluated);
+  // Inlined: a level of subschemas applied in place then costs one call of EvaluateKeywords, not three
+  // (a fifth of the cost of a reference followed in place).
+  [[gnu::always_inline]] bool TakesChain(const Node& node) const noexcept;
+  [[gnu::always_inline]] bool EvaluateChain(const Node& node, const Json::Value& instance, std::uint8_t type,
+                                            Evaluated* evaluated);
+  /// `type` is the instance's bit of `TypeBit`, worked out once for the subschemas applied to one instance.
+  bool EvaluateKeywords(const Node& node, const Json::Value& instance, std::uint8_t type, Evaluated* evaluated);
+  [[gnu::always_inline]] bool EvaluateAllOf(const std::vector<const Node*>& subschemas, const Json::Value& instance,
+                                            std::uint8_t type, Evaluated* evaluated);
   void AddError(std::string_view keyword, std::string message);
   /// Each distinct message and keyword of the output is stored once.
   std::string_view Intern(std::string_view text);

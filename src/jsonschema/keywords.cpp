@@ -33,9 +33,10 @@ std::string_view TypeNameOfBit(std::uint8_t bit) {
 std::string_view TypeNameOf(const Json::Value& instance) { return TypeNameOfBit(TypeBitOf(instance)); }
 
 // Most names that differ differ in length or first byte, so those are looked at before the bytes.
-bool SameText(std::string_view left, std::string_view right) {
+inline bool SameText(std::string_view left, std::string_view right) {
   return left.size() == right.size() &&
-         (left.empty() || (left[0] == right[0] && left.substr(1) == right.substr(1)));
+         (left.empty() || (left[0] == right[0] && std::char_traits<char>::compare(left.data() + 1, right.data() + 1,
+                                                                                  left.size() - 1) == 0));
 }
 
 std::size_t CodePointCount(std::string_view text) {
@@ -398,9 +399,14 @@ PropertiesKeyword::PropertiesKeyword(std::vector<std::pair<std::string, const No
 
 // Instances mostly list their members in the order of the schema, so the one after the last match is
 // tried first.
-const std::pair<std::string, const Node*>* PropertiesKeyword::FindProperty(std::string_view name,
-                                                                           std::size_t& next) const {
+inline const std::pair<std::string, const Node*>* PropertiesKeyword::FindProperty(std::string_view name,
+                                                                                  std::size_t& next) const {
   if (next < properties_.size() && SameText(properties_[next].first, name)) return &properties_[next++];
+  return FindPropertyOutOfOrder(name, next);
+}
+
+const std::pair<std::string, const Node*>* PropertiesKeyword::FindPropertyOutOfOrder(std::string_view name,
+                                                                                    std::size_t& next) const {
   if (sorted_.empty()) {
     for (std::size_t i = 0; i < properties_.size(); ++i) {
       if (SameText(properties_[i].first, name)) {

@@ -181,7 +181,9 @@ enum class Combinator : std::uint8_t { AllOf, AnyOf, OneOf };
 class CombinatorKeyword final : public Keyword {
  public:
   CombinatorKeyword(std::string_view name, Combinator kind, std::vector<const Node*> branches)
-      : Keyword(name), kind_(kind), branches_(std::move(branches)) {}
+      : Keyword(name), kind_(kind), branches_(std::move(branches)) {
+    if (kind_ == Combinator::AllOf) SetAllOfSubschemas(&branches_);
+  }
   bool Evaluate(Evaluator& evaluator, const Json::Value& instance, Evaluated* evaluated) const override;
   void AppendInPlaceSubschemas(std::vector<const Node*>& out) const override;
 
@@ -232,6 +234,8 @@ class PropertiesKeyword final : public Keyword {
   /// The entry of the member `name`: its schema, and the name as the schema holds it, which outlives
   /// the instance and lets sibling output units share their evaluation path.
   const std::pair<std::string, const Node*>* FindProperty(std::string_view name, std::size_t& next) const;
+  const std::pair<std::string, const Node*>* FindPropertyOutOfOrder(std::string_view name,
+                                                                    std::size_t& next) const;
 
   std::vector<std::pair<std::string, const Node*>> properties_;
   /// Property names in byte order with their index, for objects too large to scan.

@@ -70,6 +70,26 @@ void SetHop(Node& holder, const ReferenceKeyword& keyword) {
     holder.hop = keyword.Target();
 }
 
+// Only nodes of the holder's resource, none of which tracks annotations: inside that resource each of them
+// takes its hop or, at the end, evaluates its keywords, with no scope of its own.
+Node::HopChain ChainFrom(const Node& holder) {
+  auto inResource = [&](const Node& node) {
+    return !node.constant && node.resource == holder.resource && !node.tracksProperties && !node.tracksItems;
+  };
+  Node::HopChain chain;
+  const Node* node = &holder;
+  for (; node->hop; node = node->hop) {
+    if (!inResource(*node)) return {};
+    chain.steps += 1 + static_cast<std::uint32_t>(node->keywords.size());
+    ++chain.depth;
+  }
+  if (!inResource(*node)) return {};
+  chain.end = node;
+  chain.steps += 1 + static_cast<std::uint32_t>(node->keywords.size());
+  ++chain.depth;
+  return chain;
+}
+
 }  // namespace
 
 void MarkReferencesThatMayRevisit(std::deque<Node>& nodes, const std::vector<HeldReference>& references) {
@@ -107,6 +127,8 @@ void MarkReferencesThatMayRevisit(std::deque<Node>& nodes, const std::vector<Hel
     keyword->SetMayRevisit(onCycle[target] || reachesOpen[target]);
     if (!onCycle[target] && !reachesOpen[target]) SetHop(*holder, *keyword);
   }
+  for (Node& node : nodes)
+    if (node.hop) node.chain = ChainFrom(node);
 }
 
 }  // namespace JsonSchema::Detail

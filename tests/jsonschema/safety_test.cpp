@@ -105,6 +105,33 @@ TEST(Limits, DeepNestingIsAnErrorNotAStackOverflow) {
   EXPECT_THROW(Schema::FromJson(Json::Parse(nested, parse)), JsonSchema::InvalidSchemaException);
 }
 
+// A chain of nodes that hold nothing but a reference is checked against the depth limit as a whole: the
+// limit falls at the same node as when each node is entered in turn (as with hierarchical output).
+TEST(Limits, ChainOfReferencesEndsAtTheDepthLimit) {
+  auto chain = [](int references) {
+    std::string defs;
+    for (int i = 0; i < references; ++i)
+      defs += "\"r" + std::to_string(i) + "\": {\"$ref\": \"#/$defs/r" + std::to_string(i + 1) + "\"}, ";
+    defs += "\"r" + std::to_string(references) + "\": {\"type\": \"integer\"}";
+    return Schema::FromText(R"({"$ref": "#/$defs/r0", "$defs": {)" + defs + "}}");
+  };
+  const auto deepest = chain(398);
+  const auto tooDeep = chain(399);
+  for (auto format : {JsonSchema::OutputFormat::Flag, JsonSchema::OutputFormat::Hierarchical}) {
+    JsonSchema::EvaluationOptions options;
+    options.outputFormat = format;
+    EXPECT_TRUE(IsValid(deepest, "1", options)) << "the root, 398 references and their target: 400 levels";
+    EXPECT_FALSE(IsValid(deepest, "1.5", options));
+    try {
+      IsValid(tooDeep, "1", options);
+      ADD_FAILURE() << "expected an exception";
+    } catch (const JsonSchema::EvaluationException& error) {
+      EXPECT_EQ(error.SchemaLocation(), "urn:veltrane:schema#/$defs/r399");
+      EXPECT_NE(std::string(error.what()).find("nested deeper than the limit"), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(Limits, HostilePatternEndsTheEvaluationInsteadOfHanging) {
   auto schema = Schema::FromText(R"({"pattern": "^(a+)+$"})");
   EXPECT_THROW(IsValid(schema, "\"" + std::string(40, 'a') + "!\""), JsonSchema::EvaluationException);

@@ -382,9 +382,7 @@ bool operator==(const Number& left, const Number& right) {
   return a.negative == b.negative && a.exponent == b.exponent && a.digits == b.digits;
 }
 
-std::strong_ordering operator<=>(const Number& left, const Number& right) {
-  if ((left.flags_ & Number::kHasInt64) && (right.flags_ & Number::kHasInt64))
-    return left.int64_ <=> right.int64_;
+std::strong_ordering Number::CompareExact(const Number& left, const Number& right) {
   const auto leftDouble = left.ToDouble();
   const auto rightDouble = right.ToDouble();
   // Rounding to a double keeps order, so doubles that differ order the exact values too.

@@ -56,10 +56,16 @@ class Number {
   /// Equality of the exact decimal values: 1, 1.0 and 10e-1 are equal, -0 equals 0.
   friend bool operator==(const Number& left, const Number& right);
   /// Order of the exact decimal values, also beyond the range of a double (1e400 < 1e401).
-  friend std::strong_ordering operator<=>(const Number& left, const Number& right);
+  /// Two integers within 64 bits, the common case of a schema's bounds, are ordered without a call.
+  friend std::strong_ordering operator<=>(const Number& left, const Number& right) {
+    if ((left.flags_ & kHasInt64) && (right.flags_ & kHasInt64)) return left.int64_ <=> right.int64_;
+    return CompareExact(left, right);
+  }
 
  private:
   friend class Detail::DocumentBuilder;
+
+  static std::strong_ordering CompareExact(const Number& left, const Number& right);
 
   static constexpr std::uint32_t kInlineCapacity = 16;
   enum Flags : std::uint8_t { kHasInt64 = 1, kHasDouble = 2, kNegativeZero = 4 };
