@@ -261,9 +261,10 @@ void Connection::AttachSocket() {
   }
 }
 
+asio::execution_context& Connection::Context() { return asio::query(socket_.get_executor(), asio::execution::context); }
+
 bool Connection::RunsOn(const Executor& executor) {
-  return &asio::query(socket_.get_executor(), asio::execution::context) ==
-         &asio::query(executor, asio::execution::context);
+  return &Context() == &asio::query(executor, asio::execution::context);
 }
 
 void Connection::MoveTo(const Executor& executor) {
@@ -289,8 +290,7 @@ void Connection::Check(int status, std::string_view operation) {
 void Connection::ConsumeInput() { Check(PQconsumeInput(conn_.get()), "PQconsumeInput"); }
 
 // The reactor is edge-triggered, yet readiness that came before a wait is not lost: queuing a wait
-// re-arms the socket (EPOLL_CTL_MOD), which reports it at once (writability alike). A peeking receive would cost a failed
-// receive before most waits instead (the answer is rarely there right after the send).
+// re-arms the socket (EPOLL_CTL_MOD), which reports it at once (writability alike).
 awaitable<void> Connection::WaitReadableAsync() {
   auto [error] = co_await socket_.async_wait(asio::socket_base::wait_read, asio::as_tuple(use_awaitable));
   if (error == asio::error::operation_aborted) throw ConnectionException("Connection wait cancelled");
@@ -443,6 +443,9 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     ~TimerStop() { Owner.StopCommandTimer(); }
   } timerStop{*this};
   if (!TryFlush()) co_await FlushAsync();
+  // When the machine is busy the woken backend often runs, and answers, before this thread goes on: one
+  // read then saves the reactor's re-arm and wait (pgbench reads the same way).
+  ConsumeInput();
   Results results(statements.size());
   std::optional<PostgresException> firstError;
   // A result that has arrived already is taken without a coroutine of its own.

@@ -102,6 +102,8 @@ class Connection {
 
   /// Connected, not broken and outside any transaction.
   bool IsReusable() const;
+  /// The execution context the connection's completions run on.
+  boost::asio::execution_context& Context();
   /// Whether the connection's completions run on `executor`'s execution context.
   bool RunsOn(const Executor& executor);
   /// Watches the socket from `executor`'s execution context from now on, so that the completions of the

@@ -1,6 +1,7 @@
 #include "platform/pg/data_source.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -28,8 +29,13 @@ struct Waiter {
   bool SlotGranted = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
 
+/// Idle connections are kept per execution context (one per I/O thread), so that a lease and its
+/// return touch only their own thread's lock and lines; the pool's lock is taken only to open a
+/// connection, take one from another context, wait, close, or expire idle ones.
 class DataSource::Pool {
  public:
   Pool(ConnectionString settings, DataSourceOptions options) : settings_(std::move(settings)), options_(options) {}
@@ -40,65 +46,47 @@ class DataSource::Pool {
   /// A connection moved to the caller's execution context, preferably one already there.
   awaitable<std::unique_ptr<Connection>> AcquireAsync() {
     const auto executor = co_await asio::this_coro::executor;
-    std::unique_ptr<Connection> connection;
-    std::shared_ptr<Waiter> waiter;
-    std::vector<std::unique_ptr<Connection>> expired;
-    bool create = false;
-    {
-      std::lock_guard lock(mutex_);
-      TakeExpired(expired);
-      if (!idle_.empty()) {
-        connection = TakeIdleLocked(executor);
-      } else if (total_ < settings_.MaximumPoolSize()) {
-        ++total_;
-        create = true;
-      } else {
-        waiter = std::make_shared<Waiter>(executor);
-        waiters_.push_back(waiter);
-      }
-    }
-    expired.clear();
-    if (waiter) {
-      co_await WaitAsync(*waiter);
-      connection = std::move(waiter->Granted);
-      create = !connection;
-    }
-    if (create) {
-      connection = co_await OpenNewAsync(executor);
-    } else {
+    Shard& own = ShardOf(asio::query(executor, asio::execution::context));
+    ExpireIfDue(Clock::now());
+    auto connection = own.TakeIdle(executor);
+    if (connection) {
       MoveOrGiveUp(*connection, executor);
+    } else {
+      connection = co_await AcquireElsewhereAsync(own, executor);
     }
-    used_.fetch_add(1, std::memory_order_relaxed);
+    own.Used.fetch_add(1, std::memory_order_relaxed);
     co_return connection;
   }
 
   void Return(std::unique_ptr<Connection> connection) {
-    std::shared_ptr<Waiter> woken;
-    std::vector<std::unique_ptr<Connection>> closing;
-    {
-      std::lock_guard lock(mutex_);
-      used_.fetch_sub(1, std::memory_order_relaxed);
-      if (!connection->IsReusable()) {
-        closing.push_back(std::move(connection));
-        woken = GrantSlotLocked();
-      } else if (!waiters_.empty()) {
-        woken = PopWaiterLocked();
-        woken->Granted = std::move(connection);
-      } else {
-        connection->IdleSince = std::chrono::steady_clock::now();
-        idle_.push_back(std::move(connection));
-      }
-      TakeExpired(closing);
+    Shard& shard = ShardOf(connection->Context());
+    shard.Used.fetch_sub(1, std::memory_order_relaxed);
+    if (!connection->IsReusable()) {
+      connection.reset();
+      GiveUpSlot();
+      return;
     }
-    if (woken) woken->Signal.try_send(boost::system::error_code());
+    const auto now = Clock::now();
+    connection->IdleSince = now;
+    {
+      std::lock_guard lock(shard.Mutex);
+      shard.Idle.push_back(std::move(connection));
+    }
+    // Read after the push: a waiter announces itself before it looks through the shards, so either it
+    // finds this connection or this sees it waiting.
+    if (waiting_.load() > 0) HandIdleToWaiters();
+    ExpireIfDue(now);
   }
 
   PoolStatistics Statistics() const {
     PoolStatistics statistics;
+    for (const auto& shard : shards_) {
+      std::lock_guard lock(shard.Mutex);
+      statistics.Idle += static_cast<int>(shard.Idle.size());
+      statistics.Used += shard.Used.load(std::memory_order_relaxed);
+    }
     {
       std::lock_guard lock(mutex_);
-      statistics.Idle = static_cast<int>(idle_.size());
-      statistics.Used = used_.load(std::memory_order_relaxed);
       statistics.Pending = static_cast<int>(waiters_.size());
     }
     statistics.Maximum = settings_.MaximumPoolSize();
@@ -118,6 +106,91 @@ class DataSource::Pool {
   }
 
  private:
+  struct alignas(64) Shard {
+    /// The most recently returned connection, one on `executor`'s context first.
+    std::unique_ptr<Connection> TakeIdle(const asio::any_io_executor& executor) {
+      std::lock_guard lock(Mutex);
+      if (Idle.empty()) return nullptr;
+      auto found = std::find_if(Idle.rbegin(), Idle.rend(), [&](const auto& idle) { return idle->RunsOn(executor); });
+      auto position = found == Idle.rend() ? std::prev(Idle.end()) : std::prev(found.base());
+      auto connection = std::move(*position);
+      Idle.erase(position);
+      return connection;
+    }
+
+    mutable std::mutex Mutex;
+    /// Oldest first.
+    std::deque<std::unique_ptr<Connection>> Idle;
+    /// Leases taken here less those returned here; the shards' sum is the pool's.
+    std::atomic<int> Used{0};
+  };
+
+  /// Contexts beyond this many share shards.
+  static constexpr std::size_t kShards = 64;
+
+  /// The shard of `context`: its own while there are free shards, else one it shares.
+  Shard& ShardOf(asio::execution_context& context) {
+    for (std::size_t i = 0; i < kShards; ++i) {
+      auto* owner = owners_[i].load(std::memory_order_acquire);
+      if (owner == nullptr && owners_[i].compare_exchange_strong(owner, &context)) return shards_[i];
+      if (owner == &context) return shards_[i];
+    }
+    return shards_[std::hash<const void*>{}(&context) % kShards];
+  }
+
+  /// An idle connection of another context, a new one, or one waited for.
+  awaitable<std::unique_ptr<Connection>> AcquireElsewhereAsync(Shard& own, const asio::any_io_executor& executor) {
+    std::unique_ptr<Connection> connection;
+    std::shared_ptr<Waiter> waiter;
+    bool create = false;
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.fetch_add(1);
+      connection = TakeIdleAnywhere(own, executor);
+      if (connection || total_ < settings_.MaximumPoolSize()) {
+        waiting_.fetch_sub(1);
+        create = !connection;
+        if (create) ++total_;
+      } else {
+        waiter = std::make_shared<Waiter>(executor);
+        waiters_.push_back(waiter);
+      }
+    }
+    if (waiter) {
+      co_await WaitAsync(*waiter);
+      connection = std::move(waiter->Granted);
+      create = !connection;
+    }
+    if (create) co_return co_await OpenNewAsync(executor);
+    MoveOrGiveUp(*connection, executor);
+    co_return connection;
+  }
+
+  std::unique_ptr<Connection> TakeIdleAnywhere(Shard& preferred, const asio::any_io_executor& executor) {
+    if (auto connection = preferred.TakeIdle(executor)) return connection;
+    for (auto& shard : shards_) {
+      if (auto connection = shard.TakeIdle(executor)) return connection;
+    }
+    return nullptr;
+  }
+
+  /// Gives idle connections to waiters, first come first served.
+  void HandIdleToWaiters() {
+    std::vector<std::shared_ptr<Waiter>> woken;
+    {
+      std::lock_guard lock(mutex_);
+      while (!waiters_.empty()) {
+        auto& first = waiters_.front();
+        auto connection = TakeIdleAnywhere(ShardOf(asio::query(first->Signal.get_executor(), asio::execution::context)),
+                                           first->Signal.get_executor());
+        if (!connection) break;
+        first->Granted = std::move(connection);
+        woken.push_back(PopWaiterLocked());
+      }
+    }
+    for (auto& waiter : woken) waiter->Signal.try_send(boost::system::error_code());
+  }
+
   awaitable<void> WaitAsync(Waiter& waiter) {
     auto timeout = settings_.Timeout();
     if (timeout.count() == 0) {
@@ -129,6 +202,7 @@ class DataSource::Pool {
     std::lock_guard lock(mutex_);
     if (waiter.Granted || waiter.SlotGranted) co_return;
     waiters_.erase(std::find_if(waiters_.begin(), waiters_.end(), [&](const auto& w) { return w.get() == &waiter; }));
+    waiting_.fetch_sub(1);
     throw TimeoutException("no pooled connection came free within 'Timeout' (" + std::to_string(timeout.count()) +
                            " seconds); all of 'Maximum Pool Size' (" + std::to_string(settings_.MaximumPoolSize()) +
                            ") are in use");
@@ -155,59 +229,65 @@ class DataSource::Pool {
     }
   }
 
+  /// A connection went away: its slot passes to the first waiter, if any.
   void GiveUpSlot() {
     std::shared_ptr<Waiter> woken;
     {
       std::lock_guard lock(mutex_);
-      woken = GrantSlotLocked();
+      if (waiters_.empty()) {
+        --total_;
+      } else {
+        woken = PopWaiterLocked();
+        woken->SlotGranted = true;
+      }
     }
     if (woken) woken->Signal.try_send(boost::system::error_code());
-  }
-
-  /// A connection went away: its slot passes to the first waiter, if any.
-  std::shared_ptr<Waiter> GrantSlotLocked() {
-    --total_;
-    if (waiters_.empty()) return nullptr;
-    ++total_;
-    auto waiter = PopWaiterLocked();
-    waiter->SlotGranted = true;
-    return waiter;
-  }
-
-  /// The most recently returned idle connection on `executor`'s context, or else the most recent one.
-  std::unique_ptr<Connection> TakeIdleLocked(const asio::any_io_executor& executor) {
-    auto found = std::find_if(idle_.rbegin(), idle_.rend(), [&](const auto& idle) { return idle->RunsOn(executor); });
-    auto position = found == idle_.rend() ? std::prev(idle_.end()) : std::prev(found.base());
-    auto connection = std::move(*position);
-    idle_.erase(position);
-    return connection;
   }
 
   std::shared_ptr<Waiter> PopWaiterLocked() {
     auto waiter = std::move(waiters_.front());
     waiters_.pop_front();
+    waiting_.fetch_sub(1);
     return waiter;
   }
 
-  void TakeExpired(std::vector<std::unique_ptr<Connection>>& expired) {
-    auto lifetime = settings_.ConnectionIdleLifetime();
-    auto now = std::chrono::steady_clock::now();
-    // The front of the idle list has waited longest.
-    while (!idle_.empty() && total_ > settings_.MinimumPoolSize() && now - idle_.front()->IdleSince >= lifetime) {
-      expired.push_back(std::move(idle_.front()));
-      idle_.pop_front();
-      --total_;
+  /// Closes the connections idle for Connection Idle Lifetime beyond Minimum Pool Size, when one may be due.
+  void ExpireIfDue(Clock::time_point now) {
+    if (now.time_since_epoch().count() < nextExpiry_.load(std::memory_order_relaxed)) return;
+    std::vector<std::unique_ptr<Connection>> expired;
+    {
+      std::lock_guard lock(mutex_);
+      const auto lifetime = settings_.ConnectionIdleLifetime();
+      // A connection that goes idle from now on is due no earlier than this.
+      auto next = now + lifetime;
+      for (auto& shard : shards_) {
+        std::lock_guard shardLock(shard.Mutex);
+        // The front of a shard's idle list has waited longest.
+        while (!shard.Idle.empty() && total_ > settings_.MinimumPoolSize() &&
+               now - shard.Idle.front()->IdleSince >= lifetime) {
+          expired.push_back(std::move(shard.Idle.front()));
+          shard.Idle.pop_front();
+          --total_;
+        }
+        if (!shard.Idle.empty() && total_ > settings_.MinimumPoolSize()) {
+          next = std::min(next, shard.Idle.front()->IdleSince + lifetime);
+        }
+      }
+      nextExpiry_.store(next.time_since_epoch().count(), std::memory_order_relaxed);
     }
   }
 
   ConnectionString settings_;
   DataSourceOptions options_;
+  std::array<std::atomic<asio::execution_context*>, kShards> owners_{};
+  std::array<Shard, kShards> shards_;
+  // Below: under the pool's lock, but for the counts read outside it.
   mutable std::mutex mutex_;
-  std::deque<std::unique_ptr<Connection>> idle_;
   std::deque<std::shared_ptr<Waiter>> waiters_;
+  /// Waiters, and acquisitions about to look for a connection before they may wait.
+  std::atomic<int> waiting_{0};
   int total_ = 0;
-  // Counted outside the lock: a lease then takes the pool's lock once, a return once.
-  std::atomic<int> used_{0};
+  std::atomic<Clock::rep> nextExpiry_{0};
   // Every command reads the observer: a plain pointer, as an atomic shared pointer's load takes a lock all
   // threads would contend for. A replaced observer is kept (there is one in practice) so that none in use
   // can go away.

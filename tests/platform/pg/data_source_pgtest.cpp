@@ -8,6 +8,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <deque>
+#include <thread>
 
 #include "platform/pg/postgres_exception.hpp"
 #include "support/run_async.hpp"
@@ -102,6 +104,58 @@ TEST_F(DataSourceTest, AWaiterReceivesTheConnectionReturnedByAnother) {
   auto statistics = source.Statistics();
   EXPECT_EQ(statistics.Idle, 1);
   EXPECT_EQ(statistics.Used, 0);
+}
+
+// Each thread keeps its idle connections apart: a connection returned on one thread must still reach a
+// lease waiting on another, and none may be lost between the threads' lists.
+TEST_F(DataSourceTest, LeasesFromManyThreadsOverFewerConnectionsAllComplete) {
+  constexpr int kThreads = 8;
+  constexpr int kCallersPerThread = 4;
+  constexpr int kLeases = 40;
+  std::deque<asio::io_context> contexts(kThreads);
+  auto source = Source(";Maximum Pool Size=3;Timeout=10");
+  std::atomic<int> done{0};
+  std::atomic<int> failures{0};
+  for (auto& context : contexts) {
+    for (int caller = 0; caller < kCallersPerThread; ++caller) {
+      asio::co_spawn(context, [&]() -> awaitable<void> {
+          for (int lease = 0; lease < kLeases; ++lease) {
+            auto connection = co_await source.OpenConnectionAsync();
+            EXPECT_TRUE(connection->RunsOn(co_await asio::this_coro::executor));
+            co_await BackendPidAsync(connection);
+            ++done;
+          }
+        }, [&](std::exception_ptr error) { if (error) ++failures; });
+    }
+  }
+  std::vector<std::thread> threads;
+  for (auto& context : contexts) threads.emplace_back([&context] { context.run(); });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(done.load(), kThreads * kCallersPerThread * kLeases);
+  auto statistics = source.Statistics();
+  EXPECT_EQ(statistics.Used, 0);
+  EXPECT_EQ(statistics.Pending, 0);
+  EXPECT_EQ(statistics.Idle, 3);
+}
+
+// Idle connections beyond Minimum Pool Size close after Connection Idle Lifetime, also those another
+// thread returned.
+TEST_F(DataSourceTest, IdleConnectionsBeyondTheMinimumCloseAfterTheirLifetime) {
+  asio::io_context other;
+  auto source = Source(";Maximum Pool Size=3;Minimum Pool Size=1;Connection Idle Lifetime=1");
+  Tests::RunAsync(other, [&]() -> awaitable<void> {
+    auto first = co_await source.OpenConnectionAsync();
+    auto second = co_await source.OpenConnectionAsync();
+    auto third = co_await source.OpenConnectionAsync();
+  }());
+  EXPECT_EQ(source.Statistics().Idle, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Tests::RunAsync(io_, [&]() -> awaitable<void> {
+    auto lease = co_await source.OpenConnectionAsync();
+    EXPECT_EQ(source.Statistics().Idle, 0);
+  }());
+  EXPECT_EQ(source.Statistics().Idle, 1);
 }
 
 TEST_F(DataSourceTest, BrokenConnectionsAndOpenTransactionsNeverGoBackToThePool) {
