@@ -263,9 +263,7 @@ int main(int argc, char** argv) try {
           PgbenchTps(libpq, "\\set id random(1, 10000)\nSELECT id, name FROM bench_item WHERE id = :id;\n",
                      "-M prepared -c 16 -j " + std::to_string(kThreads), seconds);
       const Cpu pgbenchCpu = (CpuSeconds(RUSAGE_CHILDREN) - pgbenchCpuBefore).PerOperation(floor * seconds);
-      const Cpu ownCpuBefore = CpuSeconds(RUSAGE_SELF);
-      const long allocationsBefore = gAllocations.load();
-      double ours = Throughput(io, kConcurrency, seconds, [&](std::mt19937& random) -> awaitable<void> {
+      const auto select = [&](std::mt19937& random) -> awaitable<void> {
         Sql sql(pipelined, gLogger, false, IsolationLevel::ReadCommitted);
         auto found = sql.Command("SELECT id, name FROM bench_item WHERE id = @id")
             .AddParameter(Parameter("@id", static_cast<int32_t>(random() % kRows + 1)))
@@ -281,7 +279,12 @@ int main(int argc, char** argv) try {
             });
         co_await sql.ExecuteAsync();
         if ((co_await sql.GetCollectionAsync(found)).size() != 1) throw std::runtime_error("row not found");
-      });
+      };
+      // pgbench leaves its connection time out of its rate: the pool's connections are opened first here too.
+      Throughput(io, kConcurrency, 1, select);
+      const Cpu ownCpuBefore = CpuSeconds(RUSAGE_SELF);
+      const long allocationsBefore = gAllocations.load();
+      double ours = Throughput(io, kConcurrency, seconds, select);
       const double allocations = static_cast<double>(gAllocations.load() - allocationsBefore) / gLastOperations;
       const Cpu ownCpu = (CpuSeconds(RUSAGE_SELF) - ownCpuBefore).PerOperation(gLastOperations);
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",

@@ -1,9 +1,11 @@
 // Instance writes and key reads through the repositories beside the same statements run by pgbench in
 // the same run, and the memory peak of a large read. Needs TEST_PG / TEST_PG_LIBPQ (scripts/pg-local env).
+// BENCH_ONLY (comma-separated: create, curve, analysed, read, memory) runs only the figures it names.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -107,16 +109,41 @@ EntityInstances Batch(const std::shared_ptr<EntityDefinition>& definition, long 
   return batch;
 }
 
-/// Runs `call` from kCallers coroutines spread over kThreads lanes for `seconds`; calls per second. With
-/// `intervals`, also the calls per second of every kInterval of the run.
+/// CPU microseconds used so far in user space and in the kernel by this process, or by its waited-for
+/// children (pgbench).
+struct Cpu {
+  double User = 0;
+  double Kernel = 0;
+};
+
+Cpu CpuMicroseconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  const auto micros = [](const timeval& time) { return time.tv_sec * 1e6 + static_cast<double>(time.tv_usec); };
+  return {micros(usage.ru_utime), micros(usage.ru_stime)};
+}
+
+Cpu PerCall(const Cpu& before, const Cpu& after, double calls) {
+  return {(after.User - before.User) / calls, (after.Kernel - before.Kernel) / calls};
+}
+
+/// pgbench leaves its connection time out of its rate: the lanes' first half second (connections
+/// opened, caches filled) is left out here as well.
+constexpr auto kWarmUp = std::chrono::milliseconds(500);
+
+/// Runs `call` from kCallers coroutines spread over kThreads lanes for `seconds` after the warm-up;
+/// calls per second. With `intervals`, also the calls per second of every kInterval of the run; with
+/// `cpu`, the process's CPU per call.
 template <typename Call>
 double Drive(const std::string& connectionString, Call call, double seconds = kSeconds,
-             std::vector<double>* intervals = nullptr) {
+             std::vector<double>* intervals = nullptr, Cpu* cpu = nullptr) {
   std::vector<std::unique_ptr<Lane>> lanes;
   for (int t = 0; t < kThreads; ++t) lanes.push_back(std::make_unique<Lane>(connectionString));
   std::atomic<long> calls{0};
   std::atomic<bool> failed{false};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto measuredFrom = std::chrono::steady_clock::now() + kWarmUp;
+  const auto deadline = measuredFrom + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(seconds));
   for (int c = 0; c < kCallers; ++c) {
     Lane& lane = *lanes[c % kThreads];
     asio::co_spawn(
@@ -129,9 +156,12 @@ double Drive(const std::string& connectionString, Call call, double seconds = kS
         },
         Bench::CallerCompletion(failed));
   }
-  const auto began = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (auto& lane : lanes) threads.emplace_back([&lane] { lane->io.run(); });
+  std::this_thread::sleep_until(measuredFrom);
+  const auto began = std::chrono::steady_clock::now();
+  const long callsBefore = calls;
+  const Cpu cpuBefore = CpuMicroseconds(RUSAGE_SELF);
   if (intervals != nullptr) {
     const long count = std::lround(seconds / static_cast<double>(kInterval.count()));
     for (long i = 1; i <= count; ++i) {
@@ -143,7 +173,9 @@ double Drive(const std::string& connectionString, Call call, double seconds = kS
   for (auto& thread : threads) thread.join();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (failed) std::exit(1);
-  return calls / elapsed;
+  const long measured = calls - callsBefore;
+  if (cpu != nullptr) *cpu = PerCall(cpuBefore, CpuMicroseconds(RUSAGE_SELF), static_cast<double>(measured));
+  return measured / elapsed;
 }
 
 /// pgbench's transactions per second for `script` at kCallers clients; with `intervals`, also its
@@ -213,11 +245,14 @@ std::string CreateScript(const EntityDefinition& definition) {
   return script;
 }
 
-double OwnCreates(const Database& database, const std::shared_ptr<EntityDefinition>& definition) {
-  return kBatch * Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
-           auto batch = Batch(definition, caller * 1'000'000'000L + n * kBatch, kBatch);
-           co_await lane.instances.CreateEntityInstancesAsync(batch);
-         });
+/// Instances created per second; `cpu` per instance.
+double OwnCreates(const Database& database, const std::shared_ptr<EntityDefinition>& definition, Cpu* cpu) {
+  const double batches = Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
+    auto batch = Batch(definition, caller * 1'000'000'000L + n * kBatch, kBatch);
+    co_await lane.instances.CreateEntityInstancesAsync(batch);
+  }, kSeconds, nullptr, cpu);
+  *cpu = {cpu->User / kBatch, cpu->Kernel / kBatch};
+  return kBatch * batches;
 }
 
 Get<Platform::Uuid> ByCode(long code) {
@@ -247,17 +282,28 @@ long StatusKilobytes(const char* field) {
   return 0;
 }
 
+bool Wanted(const char* figure) {
+  const char* only = std::getenv("BENCH_ONLY");
+  if (only == nullptr || *only == '\0') return true;
+  return (std::string(",") + only + ",").find(std::string(",") + figure + ",") != std::string::npos;
+}
+
 // Alternates `own` and `floor` runs so that a change of the machine's load hits both; prints each round
-// and the median ratio.
+// with the client's CPU per call, and the median ratio.
 template <typename Own, typename Floor>
 void Compare(const char* name, const char* unit, Own own, Floor floor) {
   std::vector<double> ratios;
   for (int round = 0; round < kRounds; ++round) {
-    const double ours = own();
+    Cpu ownCpu;
+    const double ours = own(&ownCpu);
+    const Cpu floorCpuBefore = CpuMicroseconds(RUSAGE_CHILDREN);
     const double theirs = floor();
+    const Cpu floorCpu = PerCall(floorCpuBefore, CpuMicroseconds(RUSAGE_CHILDREN), theirs * kSeconds);
     ratios.push_back(ours / theirs);
-    std::printf("%-40s round %d: ours %8.0f %s/s, pgbench %8.0f %s/s, ratio %.2f\n", name, round + 1, ours, unit,
-                theirs, unit, ratios.back());
+    std::printf("%-40s round %d: ours %8.0f %s/s, pgbench %8.0f %s/s, ratio %.2f, client CPU user + kernel: "
+                "ours %.1f + %.1f us, pgbench %.1f + %.1f us\n",
+                name, round + 1, ours, unit, theirs, unit, ratios.back(), ownCpu.User, ownCpu.Kernel, floorCpu.User,
+                floorCpu.Kernel);
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("%-40s median ratio %.2f (target >= %.2f)\n", name, ratios[ratios.size() / 2], kFloorShare);
@@ -291,13 +337,15 @@ int main() {
   std::printf("batch %d, %d callers on %d threads, %.0f s per run\n", kBatch, kCallers, kThreads, kSeconds);
 
   // Fresh tables: no planner statistics yet.
-  Compare("create, fresh tables", "inst",
-          [&] { return OwnCreates(database, NewDefinition(setup, schema, Keys())); },
-          [&] { return kBatch * PgBench(database, CreateScript(*NewDefinition(setup, schema, Keys())), "simple"); });
+  if (Wanted("create")) {
+    Compare("create, fresh tables", "inst",
+            [&](Cpu* cpu) { return OwnCreates(database, NewDefinition(setup, schema, Keys()), cpu); },
+            [&] { return kBatch * PgBench(database, CreateScript(*NewDefinition(setup, schema, Keys())), "simple"); });
+  }
 
   // A longer run on fresh tables: creates per second in every interval, ours and pgbench, each against
   // its own first interval (the repository analyses a table pair once after its first batch).
-  {
+  if (Wanted("curve")) {
     std::vector<double> own, floor;
     auto definition = NewDefinition(setup, schema, Keys());
     Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
@@ -331,38 +379,46 @@ int main() {
     database.Query("ANALYZE " + table + ", " + table + "_index");
     return definition;
   };
-  Compare("create, analysed after the first batch", "inst", [&] { return OwnCreates(database, analysed()); },
-          [&] { return kBatch * PgBench(database, CreateScript(*analysed()), "simple"); });
-
-  auto reads = NewDefinition(setup, schema, Keys());
-  for (long first = 0; first < kReadRows; first += kBatch) {
-    Tests::RunAsync(setup.io, setup.instances.CreateEntityInstancesAsync(Batch(reads, first, kBatch)));
+  if (Wanted("analysed")) {
+    Compare("create, analysed after the first batch", "inst", [&](Cpu* cpu) { return OwnCreates(database, analysed(), cpu); },
+            [&] { return kBatch * PgBench(database, CreateScript(*analysed()), "simple"); });
   }
-  database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString());
-  database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString() + "_index");
-  auto ownReads = [&] { return Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
-    auto found = co_await lane.instances.GetAsync(ByCode((caller * 7919L + n * 104729L) % kReadRows), reads, true);
-    if (found.size() != 1) throw std::runtime_error("key read found " + std::to_string(found.size()) + " rows");
-  }); };
-  Compare("key read (join, limit 50)", "read", ownReads, [&] { return PgBench(database, ReadScript(*reads), "prepared"); });
 
-  auto large = NewDefinition(setup, schema, {});
-  const std::string blob(1024 - 60, 'x');
-  for (long first = 0; first < 1000; first += kBatch) {
-    Tests::RunAsync(setup.io, setup.instances.CreateEntityInstancesAsync(Batch(large, first, kBatch, blob)));
+  if (Wanted("read")) {
+    auto reads = NewDefinition(setup, schema, Keys());
+    for (long first = 0; first < kReadRows; first += kBatch) {
+      Tests::RunAsync(setup.io, setup.instances.CreateEntityInstancesAsync(Batch(reads, first, kBatch)));
+    }
+    database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString());
+    database.Query("VACUUM ANALYZE entity_" + reads->Id.ToHexString() + "_index");
+    auto ownReads = [&](Cpu* cpu) {
+      return Drive(database.Test.ConnectionString(), [&](Lane& lane, int caller, long n) -> asio::awaitable<void> {
+        auto found = co_await lane.instances.GetAsync(ByCode((caller * 7919L + n * 104729L) % kReadRows), reads, true);
+        if (found.size() != 1) throw std::runtime_error("key read found " + std::to_string(found.size()) + " rows");
+      }, kSeconds, nullptr, cpu);
+    };
+    Compare("key read (join, limit 50)", "read", ownReads, [&] { return PgBench(database, ReadScript(*reads), "prepared"); });
   }
-  const long payloadBytes = std::stol(database.Query("SELECT sum(length(payload::text)) FROM entity_" +
-                                                     large->Id.ToHexString()));
-  Get<Platform::Uuid> all;
-  all.Meta.emplace().Pagination.emplace().Limit = 1000;
-  Tests::RunAsync(setup.io, setup.instances.GetAsync(all, large, true));  // warms the pool and the caches
-  ::malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKilobytes("VmRSS:");
-  auto read = Tests::RunAsync(setup.io, setup.instances.GetAsync(all, large, true));
-  const long peak = StatusKilobytes("VmHWM:");
-  std::printf("%-40s %zu instances, payload %ld KB, peak growth %ld KB, ratio %.2f (target <= 3)\n",
-              "read of 1,000 x 1 KB", read.size(), payloadBytes / 1024, peak - before,
-              (peak - before) * 1024.0 / payloadBytes);
+
+  if (Wanted("memory")) {
+    auto large = NewDefinition(setup, schema, {});
+    const std::string blob(1024 - 60, 'x');
+    for (long first = 0; first < 1000; first += kBatch) {
+      Tests::RunAsync(setup.io, setup.instances.CreateEntityInstancesAsync(Batch(large, first, kBatch, blob)));
+    }
+    const long payloadBytes = std::stol(database.Query("SELECT sum(length(payload::text)) FROM entity_" +
+                                                       large->Id.ToHexString()));
+    Get<Platform::Uuid> all;
+    all.Meta.emplace().Pagination.emplace().Limit = 1000;
+    Tests::RunAsync(setup.io, setup.instances.GetAsync(all, large, true));  // warms the pool and the caches
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKilobytes("VmRSS:");
+    auto read = Tests::RunAsync(setup.io, setup.instances.GetAsync(all, large, true));
+    const long peak = StatusKilobytes("VmHWM:");
+    std::printf("%-40s %zu instances, payload %ld KB, peak growth %ld KB, ratio %.2f (target <= 3)\n",
+                "read of 1,000 x 1 KB", read.size(), payloadBytes / 1024, peak - before,
+                (peak - before) * 1024.0 / payloadBytes);
+  }
   return 0;
 }

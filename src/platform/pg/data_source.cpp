@@ -43,16 +43,46 @@ class DataSource::Pool {
   const ConnectionString& Settings() const { return settings_; }
   const DataSourceOptions& Options() const { return options_; }
 
-  /// A connection moved to the caller's execution context, preferably one already there.
-  awaitable<std::unique_ptr<Connection>> AcquireAsync() {
-    const auto executor = co_await asio::this_coro::executor;
+  /// An idle connection of the caller's own execution context (one sharing its shard is moved
+  /// there), or nullptr: the lease's path without a suspension.
+  std::unique_ptr<Connection> AcquireHere(const asio::any_io_executor& executor) {
     Shard& own = ShardOf(asio::query(executor, asio::execution::context));
     ExpireIfDue(Clock::now());
     auto connection = own.TakeIdle(executor);
-    if (connection) {
-      MoveOrGiveUp(*connection, executor);
+    if (!connection) return nullptr;
+    MoveOrGiveUp(*connection, executor);
+    own.Used.fetch_add(1, std::memory_order_relaxed);
+    return connection;
+  }
+
+  /// An idle connection of another context, a new one, or one waited for; moved to the caller's context.
+  awaitable<std::unique_ptr<Connection>> AcquireElsewhereAsync(const asio::any_io_executor& executor) {
+    Shard& own = ShardOf(asio::query(executor, asio::execution::context));
+    std::unique_ptr<Connection> connection;
+    std::shared_ptr<Waiter> waiter;
+    bool create = false;
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.fetch_add(1);
+      connection = TakeIdleAnywhere(own, executor);
+      if (connection || total_ < settings_.MaximumPoolSize()) {
+        waiting_.fetch_sub(1);
+        create = !connection;
+        if (create) ++total_;
+      } else {
+        waiter = std::make_shared<Waiter>(executor);
+        waiters_.push_back(waiter);
+      }
+    }
+    if (waiter) {
+      co_await WaitAsync(*waiter);
+      connection = std::move(waiter->Granted);
+      create = !connection;
+    }
+    if (create) {
+      connection = co_await OpenNewAsync(executor);
     } else {
-      connection = co_await AcquireElsewhereAsync(own, executor);
+      MoveOrGiveUp(*connection, executor);
     }
     own.Used.fetch_add(1, std::memory_order_relaxed);
     co_return connection;
@@ -136,34 +166,6 @@ class DataSource::Pool {
       if (owner == &context) return shards_[i];
     }
     return shards_[std::hash<const void*>{}(&context) % kShards];
-  }
-
-  /// An idle connection of another context, a new one, or one waited for.
-  awaitable<std::unique_ptr<Connection>> AcquireElsewhereAsync(Shard& own, const asio::any_io_executor& executor) {
-    std::unique_ptr<Connection> connection;
-    std::shared_ptr<Waiter> waiter;
-    bool create = false;
-    {
-      std::lock_guard lock(mutex_);
-      waiting_.fetch_add(1);
-      connection = TakeIdleAnywhere(own, executor);
-      if (connection || total_ < settings_.MaximumPoolSize()) {
-        waiting_.fetch_sub(1);
-        create = !connection;
-        if (create) ++total_;
-      } else {
-        waiter = std::make_shared<Waiter>(executor);
-        waiters_.push_back(waiter);
-      }
-    }
-    if (waiter) {
-      co_await WaitAsync(*waiter);
-      connection = std::move(waiter->Granted);
-      create = !connection;
-    }
-    if (create) co_return co_await OpenNewAsync(executor);
-    MoveOrGiveUp(*connection, executor);
-    co_return connection;
   }
 
   std::unique_ptr<Connection> TakeIdleAnywhere(Shard& preferred, const asio::any_io_executor& executor) {
@@ -304,7 +306,9 @@ DataSource::DataSource(std::string_view connectionString, DataSourceOptions opti
 DataSource::~DataSource() = default;
 
 awaitable<PooledConnection> DataSource::OpenConnectionAsync() {
-  auto connection = co_await pool_->AcquireAsync();
+  const auto executor = co_await asio::this_coro::executor;
+  auto connection = pool_->AcquireHere(executor);
+  if (!connection) connection = co_await pool_->AcquireElsewhereAsync(executor);
   co_return PooledConnection(pool_, std::move(connection));
 }
 

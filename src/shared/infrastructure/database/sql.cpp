@@ -247,16 +247,31 @@ std::any& Sql::ResultAt(int index) {
   return results_[index];
 }
 
-awaitable<Sql*> Sql::ExecuteAsync() {
-  co_await ExecuteAsync([this](Connection& connection) { return CommandLoopAsync(connection); });
-  co_return this;
+// The command loop is called directly rather than through a `Body`: every query runs it, and each
+// coroutine layer costs a frame.
+awaitable<Sql*> Sql::ExecuteAsync() { return RunAsync(nullptr); }
+
+awaitable<void> Sql::ExecuteAsync(Body body) { co_await RunAsync(&body); }
+
+awaitable<void> Sql::BodyAsync(Connection& connection, const Body* body) {
+  if (body != nullptr) return (*body)(connection);
+  return CommandLoopAsync(connection);
 }
 
-awaitable<void> Sql::ExecuteAsync(Body body) {
+awaitable<Sql*> Sql::RunAsync(const Body* body) {
   DebugLazily([] { return "BEGIN ExecuteAsync"; });
   std::exception_ptr failure;
   try {
-    co_await RunGuardedAsync(body);
+    DebugLazily([] { return "Opening connection..."; });
+    auto connection = co_await context_.OpenConnectionAsync();
+    DebugLazily([] { return "Connection opened."; });
+    if (useTransaction_) {
+      co_await RunInTransactionAsync(*connection, body);
+    } else {
+      DebugLazily([] { return "Executing code without transaction..."; });
+      co_await BodyAsync(*connection, body);
+      DebugLazily([] { return "Code executed."; });
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -272,26 +287,18 @@ awaitable<void> Sql::ExecuteAsync(Body body) {
   }
   logger_.Debug("END ExecuteAsync");
   if (failure) std::rethrow_exception(failure);
+  co_return this;
 }
 
-awaitable<void> Sql::RunGuardedAsync(const Body& body) {
-  DebugLazily([] { return "Opening connection..."; });
-  auto connection = co_await context_.OpenConnectionAsync();
-  DebugLazily([] { return "Connection opened."; });
-  if (!useTransaction_) {
-    DebugLazily([] { return "Executing code without transaction..."; });
-    co_await body(*connection);
-    DebugLazily([] { return "Code executed."; });
-    co_return;
-  }
+awaitable<void> Sql::RunInTransactionAsync(Connection& connection, const Body* body) {
   DebugLazily([] { return "Beginning transaction..."; });
-  co_await connection->BeginAsync(isolationLevel_, context_.DataSource().Options().Pipelining);
+  co_await connection.BeginAsync(isolationLevel_, context_.DataSource().Options().Pipelining);
   DebugLazily([] { return "Transaction begun."; });
   std::exception_ptr failure;
   try {
-    co_await body(*connection);
+    co_await BodyAsync(connection, body);
     DebugLazily([] { return "Committing transaction..."; });
-    co_await connection->CommitAsync();
+    co_await connection.CommitAsync();
     DebugLazily([] { return "Transaction committed."; });
   } catch (...) {
     failure = std::current_exception();
@@ -299,17 +306,10 @@ awaitable<void> Sql::RunGuardedAsync(const Body& body) {
   if (!failure) co_return;
   // A rollback that fails leaves the connection outside the pool; the first failure is the one reported.
   try {
-    co_await connection->RollbackAsync();
+    co_await connection.RollbackAsync();
   } catch (...) {
   }
   std::rethrow_exception(failure);
-}
-
-awaitable<Results> Sql::TimedExecuteAsync(Connection& connection, std::span<const Statement> statements, bool commit) {
-  auto started = std::chrono::steady_clock::now();
-  auto results = co_await connection.ExecuteAsync(statements, commit);
-  context_.DataSource().RecordCommandDuration(std::chrono::steady_clock::now() - started);
-  co_return results;
 }
 
 // Every command's values are checked before the first is sent. In a pipelined transaction every
@@ -320,27 +320,28 @@ awaitable<void> Sql::CommandLoopAsync(Connection& connection) {
   boost::container::small_vector<BuiltCommand, 1> built;
   built.reserve(commands_.size());
   for (const auto& command : commands_) built.push_back(BuildCommand(command));
-  if (!useTransaction_ || !context_.DataSource().Options().Pipelining) {
-    for (size_t i = 0; i < commands_.size(); ++i) {
+  const bool oneRoundTrip = useTransaction_ && context_.DataSource().Options().Pipelining;
+  for (size_t first = 0; first < commands_.size();) {
+    const size_t last = oneRoundTrip ? commands_.size() : first + 1;
+    boost::container::small_vector<Statement, 4> joined;
+    bool anyReader = false;
+    for (size_t i = first; i < last; ++i) {
       DebugLazily([&] { return "Executing Command: " + commands_[i].Text; });
-      const auto results = co_await TimedExecuteAsync(connection, built[i].Statements, false);
-      RunReaders(commands_[i], results);
+      if (last - first > 1) joined.insert(joined.end(), built[i].Statements.begin(), built[i].Statements.end());
+      anyReader = anyReader || !commands_[i].Readers.empty();
     }
-    co_return;
-  }
-  boost::container::small_vector<Statement, 4> statements;
-  bool anyReader = false;
-  for (size_t i = 0; i < commands_.size(); ++i) {
-    DebugLazily([&] { return "Executing Command: " + commands_[i].Text; });
-    statements.insert(statements.end(), built[i].Statements.begin(), built[i].Statements.end());
-    anyReader = anyReader || !commands_[i].Readers.empty();
-  }
-  const auto results = co_await TimedExecuteAsync(connection, statements, !anyReader);
-  std::span<const Result> rest(results);
-  for (size_t i = 0; i < commands_.size(); ++i) {
-    const size_t count = built[i].Statements.size();
-    RunReaders(commands_[i], rest.first(count));
-    rest = rest.subspan(count);
+    const std::span<const Statement> statements =
+        last - first > 1 ? std::span<const Statement>(joined) : std::span<const Statement>(built[first].Statements);
+    const auto started = std::chrono::steady_clock::now();
+    const auto results = co_await connection.ExecuteAsync(statements, oneRoundTrip && !anyReader);
+    context_.DataSource().RecordCommandDuration(std::chrono::steady_clock::now() - started);
+    std::span<const Result> rest(results);
+    for (size_t i = first; i < last; ++i) {
+      const size_t count = built[i].Statements.size();
+      RunReaders(commands_[i], rest.first(count));
+      rest = rest.subspan(count);
+    }
+    first = last;
   }
 }
 

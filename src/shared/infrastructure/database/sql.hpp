@@ -155,11 +155,11 @@ class Sql {
   SqlCommand& Current();
   std::any& ResultAt(int index);
   static std::string NotProducedMessage(int index);
-  boost::asio::awaitable<void> RunGuardedAsync(const Body& body);
+  /// The runner; without a body it runs the command loop.
+  boost::asio::awaitable<Sql*> RunAsync(const Body* body);
+  boost::asio::awaitable<void> RunInTransactionAsync(Platform::Pg::Connection& connection, const Body* body);
+  boost::asio::awaitable<void> BodyAsync(Platform::Pg::Connection& connection, const Body* body);
   boost::asio::awaitable<void> CommandLoopAsync(Platform::Pg::Connection& connection);
-  boost::asio::awaitable<Platform::Pg::Results> TimedExecuteAsync(Platform::Pg::Connection& connection,
-                                                                  std::span<const Platform::Pg::Statement> statements,
-                                                                  bool commit);
   void RunReaders(const SqlCommand& command, std::span<const Platform::Pg::Result> results);
   template <typename MakeText>
   void DebugLazily(MakeText makeText) const;
