@@ -113,9 +113,14 @@ struct Connection::CancelHandle : std::enable_shared_from_this<CancelHandle> {
   uint64_t Generation = 0;
   asio::steady_timer Timer{CancelThread().get_executor()};
 
-  /// On the connection's thread, once `Deadline` and `Active` are written.
+  /// On the connection's thread, once `Deadline` and `Active` are written. `Active` is written and
+  /// `Armed` read in one total order with the watch's own writes and reads of them (it clears `Armed`,
+  /// then reads `Active`), so a watch that is still armed sees the new round trip; the exchange is
+  /// needed only when it is not.
   void EnsureWatched() {
-    if (!Armed.exchange(true)) asio::post(CancelThread(), [self = shared_from_this()] { self->Watch(); });
+    if (!Armed.load() && !Armed.exchange(true)) {
+      asio::post(CancelThread(), [self = shared_from_this()] { self->Watch(); });
+    }
   }
 
  private:
@@ -329,22 +334,23 @@ awaitable<PGresult*> Connection::NextResultAsync() {
 
 uint64_t Connection::StartCommandTimer() {
   auto generation = ++cancel_->Generation;
-  if (commandTimeout_.count() > 0) cancel_->Deadline = std::chrono::steady_clock::now() + commandTimeout_;
+  // The watch reads the deadline after `Active`, whose store publishes it.
+  if (commandTimeout_.count() > 0) cancel_->Deadline.store(CoarseNow() + commandTimeout_, std::memory_order_relaxed);
   cancel_->Active = generation;
   if (commandTimeout_.count() > 0) cancel_->EnsureWatched();
   return generation;
 }
 
-void Connection::StopCommandTimer() { cancel_->Active = 0; }
+void Connection::StopCommandTimer() { cancel_->Active.store(0, std::memory_order_release); }
 
 void Connection::SendControl(const std::string& sql, Items& items) {
   Check(PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
-  items.push_back(Item{Item::ItemKind::Control, 0, {}, {}});
+  items.emplace_back(Item::ItemKind::Control);
 }
 
 void Connection::SendSync(Items& items) {
   Check(PQpipelineSync(conn_.get()), "PQpipelineSync");
-  items.push_back(Item{Item::ItemKind::Sync, 0, {}, {}});
+  items.emplace_back(Item::ItemKind::Sync);
 }
 
 // Evicted statements are closed ahead of the next round trip that starts outside a transaction,
@@ -367,7 +373,7 @@ void Connection::SendStatement(const Statement& statement, size_t index, Items& 
     Check(PQsendQueryParams(conn_.get(), statement.Text, count, count == 0 ? nullptr : statement.Types.data(),
                             values, nullptr, nullptr, 0),
           "PQsendQueryParams");
-    items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
+    items.emplace_back(Item::ItemKind::Execute, index);
     return;
   }
   WriteCacheKey(statement, cacheKey_);
@@ -376,11 +382,11 @@ void Connection::SendStatement(const Statement& statement, size_t index, Items& 
     name = &cache_.Add(cacheKey_);
     Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text, count, statement.Types.data()),
           "PQsendPrepare");
-    items.push_back({Item::ItemKind::Prepare, index, cacheKey_, *name});
+    items.emplace_back(Item::ItemKind::Prepare, index, cacheKey_, *name);
   }
   Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values, nullptr, nullptr, 0),
         "PQsendQueryPrepared");
-  items.push_back(Item{Item::ItemKind::Execute, index, {}, {}});
+  items.emplace_back(Item::ItemKind::Execute, index);
 }
 
 void Connection::ForgetFailedStatement(const Item& item, const PGresult* result) {

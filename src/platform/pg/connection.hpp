@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/container/small_vector.hpp>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <list>
 #include <memory>
@@ -71,6 +72,14 @@ class StatementCache {
   std::unordered_map<std::string, std::list<Entry>::iterator, KeyHash, std::equal_to<>> byKey_;
   std::vector<std::string> evicted_;
 };
+
+/// steady_clock's time to within a few milliseconds, at a fraction of the cost of a precise reading:
+/// for deadlines and idle times counted in seconds.
+inline std::chrono::steady_clock::time_point CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
 /// The one class that talks to libpq: a connection in non-blocking pipeline mode, driven by Asio
 /// on a dup() of its socket. Used by one flow at a time; every operation suspends, none blocks.

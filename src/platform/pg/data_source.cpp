@@ -47,7 +47,7 @@ class DataSource::Pool {
   /// there), or nullptr: the lease's path without a suspension.
   std::unique_ptr<Connection> AcquireHere(const asio::any_io_executor& executor) {
     Shard& own = ShardOf(asio::query(executor, asio::execution::context));
-    ExpireIfDue(Clock::now());
+    ExpireIfDue(CoarseNow());
     auto connection = own.TakeIdle(executor);
     if (!connection) return nullptr;
     MoveOrGiveUp(*connection, executor);
@@ -96,7 +96,7 @@ class DataSource::Pool {
       GiveUpSlot();
       return;
     }
-    const auto now = Clock::now();
+    const auto now = CoarseNow();
     connection->IdleSince = now;
     {
       std::lock_guard lock(shard.Mutex);
