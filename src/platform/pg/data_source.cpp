@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <deque>
 #include <mutex>
+#include <span>
 
 #include "platform/errors/exceptions.hpp"
 
@@ -158,19 +159,25 @@ class DataSource::Pool {
   /// Contexts beyond this many share shards.
   static constexpr std::size_t kShards = 64;
 
-  /// The shard of `context`: its own while there are free shards, else one it shares.
+  /// The shard of `context`: its own while there are free shards, else one it shares. Shards are
+  /// taken in order, so those in use are the first ones.
   Shard& ShardOf(asio::execution_context& context) {
     for (std::size_t i = 0; i < kShards; ++i) {
       auto* owner = owners_[i].load(std::memory_order_acquire);
-      if (owner == nullptr && owners_[i].compare_exchange_strong(owner, &context)) return shards_[i];
+      if (owner == nullptr && owners_[i].compare_exchange_strong(owner, &context)) {
+        shardsInUse_.fetch_add(1);
+        return shards_[i];
+      }
       if (owner == &context) return shards_[i];
     }
     return shards_[std::hash<const void*>{}(&context) % kShards];
   }
 
+  std::span<Shard> ShardsInUse() { return std::span(shards_).first(shardsInUse_.load()); }
+
   std::unique_ptr<Connection> TakeIdleAnywhere(Shard& preferred, const asio::any_io_executor& executor) {
     if (auto connection = preferred.TakeIdle(executor)) return connection;
-    for (auto& shard : shards_) {
+    for (auto& shard : ShardsInUse()) {
       if (auto connection = shard.TakeIdle(executor)) return connection;
     }
     return nullptr;
@@ -262,7 +269,7 @@ class DataSource::Pool {
       const auto lifetime = settings_.ConnectionIdleLifetime();
       // A connection that goes idle from now on is due no earlier than this.
       auto next = now + lifetime;
-      for (auto& shard : shards_) {
+      for (auto& shard : ShardsInUse()) {
         std::lock_guard shardLock(shard.Mutex);
         // The front of a shard's idle list has waited longest.
         while (!shard.Idle.empty() && total_ > settings_.MinimumPoolSize() &&
@@ -283,6 +290,7 @@ class DataSource::Pool {
   DataSourceOptions options_;
   std::array<std::atomic<asio::execution_context*>, kShards> owners_{};
   std::array<Shard, kShards> shards_;
+  std::atomic<std::size_t> shardsInUse_{0};
   // Below: under the pool's lock, but for the counts read outside it.
   mutable std::mutex mutex_;
   std::deque<std::shared_ptr<Waiter>> waiters_;
