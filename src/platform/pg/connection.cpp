@@ -294,6 +294,20 @@ void Connection::Check(int status, std::string_view operation) {
 
 void Connection::ConsumeInput() { Check(PQconsumeInput(conn_.get()), "PQconsumeInput"); }
 
+// When the machine is busy the woken backend often runs, and answers, before this thread goes on: a
+// read right after the send then saves the reactor's re-arm and wait (pgbench reads the same way).
+// When it is not, that read only finds nothing, so after a miss the next round trips wait at once
+// and only every sixteenth tries again.
+void Connection::ReadIfAnswerLikely() {
+  constexpr int kSkippedAfterMiss = 15;
+  if (readsToSkip_ > 0) {
+    --readsToSkip_;
+    return;
+  }
+  ConsumeInput();
+  if (PQisBusy(conn_.get())) readsToSkip_ = kSkippedAfterMiss;
+}
+
 // The reactor is edge-triggered, yet readiness that came before a wait is not lost: queuing a wait
 // re-arms the socket (EPOLL_CTL_MOD), which reports it at once (writability alike).
 awaitable<void> Connection::WaitReadableAsync() {
@@ -449,9 +463,7 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     ~TimerStop() { Owner.StopCommandTimer(); }
   } timerStop{*this};
   if (!TryFlush()) co_await FlushAsync();
-  // When the machine is busy the woken backend often runs, and answers, before this thread goes on: one
-  // read then saves the reactor's re-arm and wait (pgbench reads the same way).
-  ConsumeInput();
+  ReadIfAnswerLikely();
   Results results(statements.size());
   std::optional<PostgresException> firstError;
   // A result that has arrived already is taken without a coroutine of its own.

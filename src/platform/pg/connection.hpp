@@ -150,6 +150,7 @@ class Connection {
   boost::asio::awaitable<void> WaitWritableAsync();
   void AttachSocket();
   void ConsumeInput();
+  void ReadIfAnswerLikely();
   void Check(int status, std::string_view operation);
   [[noreturn]] void Break(std::string_view operation);
   uint64_t StartCommandTimer();
@@ -163,6 +164,8 @@ class Connection {
   // The statement cache's key of the statement being sent, kept to reuse its memory.
   std::string cacheKey_;
   std::string pendingBegin_;
+  // Round trips left that go straight to the wait after a read right after the send found nothing.
+  int readsToSkip_ = 0;
   bool broken_ = false;
 };
 
