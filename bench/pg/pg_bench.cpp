@@ -9,6 +9,8 @@
 #include <libpq-fe.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -299,9 +301,12 @@ int main(int argc, char** argv) try {
       auto batch = [](MasterDbContext& context) {
         return [&context](std::mt19937& random) -> awaitable<void> {
           Sql sql(context, gLogger, true, IsolationLevel::ReadCommitted);
-          for (int i = 0; i < 3; ++i) {
-            sql.Command("UPDATE bench_item SET counter = counter + 1 WHERE id = @id")
-                .AddParameter(Parameter("@id", static_cast<int32_t>(random() % kRows + 1)));
+          // Rows locked in one order: concurrent batches then never deadlock on each other's rows.
+          std::array<int32_t, 3> ids;
+          for (auto& id : ids) id = static_cast<int32_t>(random() % kRows + 1);
+          std::sort(ids.begin(), ids.end());
+          for (const int32_t id : ids) {
+            sql.Command("UPDATE bench_item SET counter = counter + 1 WHERE id = @id").AddParameter(Parameter("@id", id));
           }
           co_await sql.ExecuteAsync();
         };
