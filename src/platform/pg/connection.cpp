@@ -25,6 +25,10 @@ using boost::asio::use_awaitable;
 
 constexpr size_t kStatementCacheCapacity = 256;
 
+// Round trips in progress on this thread. Atomic: where a context has several threads, one may end on
+// another thread than the one it began on, and it then counts down the count it counted up.
+thread_local std::atomic<int> tRoundTripsInProgress{0};
+
 std::string ErrorText(const PGconn* conn) {
   std::string text = conn == nullptr ? "out of memory" : PQerrorMessage(conn);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -448,6 +452,11 @@ bool Connection::TakeResult(Item& item, PGresult* raw, Results& results, std::op
 awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> statements, std::string before,
                                               std::string after) {
   if (broken_ || !conn_) throw ConnectionException("The connection is broken");
+  struct InProgress {
+    std::atomic<int>& Count = tRoundTripsInProgress;
+    const int Before = Count.fetch_add(1, std::memory_order_relaxed);
+    ~InProgress() { Count.fetch_sub(1, std::memory_order_relaxed); }
+  } inProgress;
   BrokenGuard guard(*this);
   Items items;
   // Each statement may need a Prepare besides its Execute; BEGIN, COMMIT and Sync come on top.
@@ -463,7 +472,14 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     ~TimerStop() { Owner.StopCommandTimer(); }
   } timerStop{*this};
   if (!TryFlush()) co_await FlushAsync();
-  ReadIfAnswerLikely();
+  if (inProgress.Before > 0) {
+    // Other round trips on this thread go first: their sends and reads fill the time the backend needs,
+    // and the read after them finds the answer.
+    co_await asio::post(socket_.get_executor(), use_awaitable);
+    ConsumeInput();
+  } else {
+    ReadIfAnswerLikely();
+  }
   Results results(statements.size());
   std::optional<PostgresException> firstError;
   // A result that has arrived already is taken without a coroutine of its own.
