@@ -25,9 +25,9 @@ using boost::asio::use_awaitable;
 
 constexpr size_t kStatementCacheCapacity = 256;
 
-// Round trips in progress on this thread. Atomic: where a context has several threads, one may end on
-// another thread than the one it began on, and it then counts down the count it counted up.
-thread_local std::atomic<int> tRoundTripsInProgress{0};
+// Round trips in progress on this thread. Each I/O thread runs a context of its own; where a context has
+// several threads, a round trip may end on another thread than it began on, and the count is only a hint.
+thread_local int tRoundTripsInProgress = 0;
 
 std::string ErrorText(const PGconn* conn) {
   std::string text = conn == nullptr ? "out of memory" : PQerrorMessage(conn);
@@ -453,9 +453,8 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
                                               std::string after) {
   if (broken_ || !conn_) throw ConnectionException("The connection is broken");
   struct InProgress {
-    std::atomic<int>& Count = tRoundTripsInProgress;
-    const int Before = Count.fetch_add(1, std::memory_order_relaxed);
-    ~InProgress() { Count.fetch_sub(1, std::memory_order_relaxed); }
+    const int Others = tRoundTripsInProgress++;
+    ~InProgress() { --tRoundTripsInProgress; }
   } inProgress;
   BrokenGuard guard(*this);
   Items items;
@@ -472,7 +471,7 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     ~TimerStop() { Owner.StopCommandTimer(); }
   } timerStop{*this};
   if (!TryFlush()) co_await FlushAsync();
-  if (inProgress.Before > 0) {
+  if (inProgress.Others > 0) {
     // Other round trips on this thread go first: their sends and reads fill the time the backend needs,
     // and the read after them finds the answer.
     co_await asio::post(socket_.get_executor(), use_awaitable);
