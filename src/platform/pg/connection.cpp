@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <tuple>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
@@ -39,6 +40,10 @@ std::string ErrorText(const PGconn* conn) {
 asio::thread_pool& CancelThread() {
   static asio::thread_pool pool(1);
   return pool;
+}
+
+void ThrowIfCancelled(std::tuple<boost::system::error_code> wait) {
+  if (std::get<0>(wait) == asio::error::operation_aborted) throw ConnectionException("Connection wait cancelled");
 }
 
 std::string IsolationText(IsolationLevel level) {
@@ -210,6 +215,16 @@ awaitable<std::unique_ptr<Connection>> Connection::OpenAsync(Executor executor, 
   co_return connection;
 }
 
+// The reactor is edge-triggered, yet readiness that came before a wait is not lost: queuing a wait
+// re-arms the socket (EPOLL_CTL_MOD), which reports it at once (writability alike).
+auto Connection::WaitReadableAsync() {
+  return socket_.async_wait(asio::socket_base::wait_read, asio::as_tuple(asio::deferred));
+}
+
+auto Connection::WaitWritableAsync() {
+  return socket_.async_wait(asio::socket_base::wait_write, asio::as_tuple(asio::deferred));
+}
+
 awaitable<void> Connection::ConnectAsync(const ConnectionString& settings) {
   auto keywords = settings.LibpqKeywords();
   std::vector<const char*> keys;
@@ -238,11 +253,11 @@ awaitable<void> Connection::ConnectAsync(const ConnectionString& settings) {
       // on a fresh duplicate of the current one.
       case PGRES_POLLING_READING:
         AttachSocket();
-        co_await WaitReadableAsync();
+        ThrowIfCancelled(co_await WaitReadableAsync());
         break;
       case PGRES_POLLING_WRITING:
         AttachSocket();
-        co_await socket_.async_wait(asio::socket_base::wait_write, use_awaitable);
+        ThrowIfCancelled(co_await WaitWritableAsync());
         break;
       case PGRES_POLLING_ACTIVE:
         break;
@@ -312,17 +327,6 @@ void Connection::ReadIfAnswerLikely() {
   if (PQisBusy(conn_.get())) readsToSkip_ = kSkippedAfterMiss;
 }
 
-// The reactor is edge-triggered, yet readiness that came before a wait is not lost: queuing a wait
-// re-arms the socket (EPOLL_CTL_MOD), which reports it at once (writability alike).
-awaitable<void> Connection::WaitReadableAsync() {
-  auto [error] = co_await socket_.async_wait(asio::socket_base::wait_read, asio::as_tuple(use_awaitable));
-  if (error == asio::error::operation_aborted) throw ConnectionException("Connection wait cancelled");
-}
-
-awaitable<void> Connection::WaitWritableAsync() {
-  co_await socket_.async_wait(asio::socket_base::wait_write, use_awaitable);
-}
-
 bool Connection::TryFlush() {
   const int status = PQflush(conn_.get());
   if (status < 0) Break("PQflush");
@@ -331,23 +335,18 @@ bool Connection::TryFlush() {
 
 awaitable<void> Connection::FlushAsync() {
   do {
-    co_await WaitWritableAsync();
+    ThrowIfCancelled(co_await WaitWritableAsync());
     ConsumeInput();
   } while (!TryFlush());
 }
 
 // Without TLS every byte not yet read is still in the socket, so the wait sees it and a read before
 // waiting would only find nothing; TLS may hold decrypted bytes the socket no longer shows.
-awaitable<PGresult*> Connection::NextResultAsync() {
-  bool readFirst = PQsslInUse(conn_.get()) != 0;
-  while (PQisBusy(conn_.get())) {
-    if (readFirst) ConsumeInput();
-    if (PQisBusy(conn_.get())) {
-      co_await WaitReadableAsync();
-      ConsumeInput();
-    }
-  }
-  co_return PQgetResult(conn_.get());
+bool Connection::MustWaitForInput() {
+  if (!PQisBusy(conn_.get())) return false;
+  if (PQsslInUse(conn_.get()) == 0) return true;
+  ConsumeInput();
+  return PQisBusy(conn_.get()) != 0;
 }
 
 uint64_t Connection::StartCommandTimer() {
@@ -361,37 +360,37 @@ uint64_t Connection::StartCommandTimer() {
 
 void Connection::StopCommandTimer() { cancel_->Active.store(0, std::memory_order_release); }
 
-void Connection::SendControl(const std::string& sql, Items& items) {
+void Connection::SendControl(const std::string& sql) {
   Check(PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
-  items.emplace_back(Item::ItemKind::Control);
+  items_.emplace_back(Item::ItemKind::Control);
 }
 
-void Connection::SendSync(Items& items) {
+void Connection::SendSync() {
   Check(PQpipelineSync(conn_.get()), "PQpipelineSync");
-  items.emplace_back(Item::ItemKind::Sync);
+  items_.emplace_back(Item::ItemKind::Sync);
 }
 
 // Evicted statements are closed ahead of the next round trip that starts outside a transaction,
 // behind a sync of their own so that their failure cannot touch the statements that follow.
-void Connection::SendDeallocations(Items& items) {
+void Connection::SendDeallocations() {
   if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) return;
   auto names = cache_.TakeEvicted();
   if (names.empty()) return;
   for (const auto& name : names) {
-    SendControl("DEALLOCATE " + name, items);
-    items.back().Kind = Item::ItemKind::Ignored;
+    SendControl("DEALLOCATE " + name);
+    items_.back().Kind = Item::ItemKind::Ignored;
   }
-  SendSync(items);
+  SendSync();
 }
 
-void Connection::SendStatement(const Statement& statement, size_t index, Items& items) {
+void Connection::SendStatement(const Statement& statement, size_t index) {
   const char* const* values = statement.Values.data();
   int count = static_cast<int>(statement.Values.size());
   if (count == 0 || statement.PlanEachTime) {
     Check(PQsendQueryParams(conn_.get(), statement.Text, count, count == 0 ? nullptr : statement.Types.data(),
                             values, nullptr, nullptr, 0),
           "PQsendQueryParams");
-    items.emplace_back(Item::ItemKind::Execute, index);
+    items_.emplace_back(Item::ItemKind::Execute, index);
     return;
   }
   WriteCacheKey(statement, cacheKey_);
@@ -400,11 +399,11 @@ void Connection::SendStatement(const Statement& statement, size_t index, Items& 
     name = &cache_.Add(cacheKey_);
     Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text, count, statement.Types.data()),
           "PQsendPrepare");
-    items.emplace_back(Item::ItemKind::Prepare, index, cacheKey_, *name);
+    items_.emplace_back(Item::ItemKind::Prepare, index, cacheKey_, *name);
   }
   Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values, nullptr, nullptr, 0),
         "PQsendQueryPrepared");
-  items.emplace_back(Item::ItemKind::Execute, index);
+  items_.emplace_back(Item::ItemKind::Execute, index);
 }
 
 void Connection::ForgetFailedStatement(const Item& item, const PGresult* result) {
@@ -414,7 +413,7 @@ void Connection::ForgetFailedStatement(const Item& item, const PGresult* result)
   if (state == "26000") cache_.Clear();
 }
 
-bool Connection::TakeResult(Item& item, PGresult* raw, Results& results, std::optional<PostgresException>& firstError) {
+bool Connection::TakeResult(const Item& item, PGresult* raw, Results& results, std::optional<PostgresException>& firstError) {
   if (raw == nullptr) {
     if (item.Kind == Item::ItemKind::Sync) Break("pipeline out of step");
     return false;
@@ -457,14 +456,12 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     ~InProgress() { --tRoundTripsInProgress; }
   } inProgress;
   BrokenGuard guard(*this);
-  Items items;
-  // Each statement may need a Prepare besides its Execute; BEGIN, COMMIT and Sync come on top.
-  items.reserve(2 * statements.size() + 3);
-  SendDeallocations(items);
-  if (!before.empty()) SendControl(before, items);
-  for (size_t i = 0; i < statements.size(); ++i) SendStatement(statements[i], i, items);
-  if (!after.empty()) SendControl(after, items);
-  SendSync(items);
+  items_.clear();
+  SendDeallocations();
+  if (!before.empty()) SendControl(before);
+  for (size_t i = 0; i < statements.size(); ++i) SendStatement(statements[i], i);
+  if (!after.empty()) SendControl(after);
+  SendSync();
   auto generation = StartCommandTimer();
   struct TimerStop {
     Connection& Owner;
@@ -474,23 +471,20 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
   if (inProgress.Others > 0) {
     // Other round trips on this thread go first: their sends and reads fill the time the backend needs,
     // and the read after them finds the answer.
-    co_await asio::post(socket_.get_executor(), use_awaitable);
+    co_await asio::post(socket_.get_executor(), asio::deferred);
     ConsumeInput();
   } else {
     ReadIfAnswerLikely();
   }
   Results results(statements.size());
   std::optional<PostgresException> firstError;
-  // A result that has arrived already is taken without a coroutine of its own.
-  for (auto& item : items) {
+  for (const auto& item : items_) {
     for (bool more = true; more;) {
-      PGresult* raw = nullptr;
-      if (PQisBusy(conn_.get())) {
-        raw = co_await NextResultAsync();
-      } else {
-        raw = PQgetResult(conn_.get());
+      while (MustWaitForInput()) {
+        ThrowIfCancelled(co_await WaitReadableAsync());
+        ConsumeInput();
       }
-      more = TakeResult(item, raw, results, firstError);
+      more = TakeResult(item, PQgetResult(conn_.get()), results, firstError);
     }
   }
   guard.Dismiss();

@@ -125,9 +125,6 @@ class Connection {
  private:
   struct CancelHandle;
   struct Item;
-  // A round trip's messages: one statement's Prepare and Execute, BEGIN, COMMIT and Sync stay on the
-  // coroutine's frame.
-  using Items = boost::container::small_vector<Item, 5>;
   class BrokenGuard;
 
   Connection(Executor executor, const ConnectionString& settings);
@@ -135,19 +132,21 @@ class Connection {
   boost::asio::awaitable<void> ConnectAsync(const ConnectionString& settings);
   boost::asio::awaitable<Results> RoundTripAsync(std::span<const Statement> statements, std::string before,
                                                  std::string after);
-  void SendDeallocations(Items& items);
-  void SendControl(const std::string& sql, Items& items);
-  void SendStatement(const Statement& statement, size_t index, Items& items);
-  void SendSync(Items& items);
+  void SendDeallocations();
+  void SendControl(const std::string& sql);
+  void SendStatement(const Statement& statement, size_t index);
+  void SendSync();
   /// Records one result of `item`; false once the item has no more.
-  bool TakeResult(Item& item, pg_result* raw, Results& results, std::optional<PostgresException>& firstError);
+  bool TakeResult(const Item& item, pg_result* raw, Results& results, std::optional<PostgresException>& firstError);
   void ForgetFailedStatement(const Item& item, const pg_result* result);
-  boost::asio::awaitable<pg_result*> NextResultAsync();
+  /// Whether the next result is still to come off the socket.
+  bool MustWaitForInput();
   /// Sends what libpq holds as far as the socket takes it; true when all is sent.
   bool TryFlush();
   boost::asio::awaitable<void> FlushAsync();
-  boost::asio::awaitable<void> WaitReadableAsync();
-  boost::asio::awaitable<void> WaitWritableAsync();
+  /// The socket's readiness, awaited in place: an operation, not a coroutine with a frame of its own.
+  auto WaitReadableAsync();
+  auto WaitWritableAsync();
   void AttachSocket();
   void ConsumeInput();
   void ReadIfAnswerLikely();
@@ -161,6 +160,8 @@ class Connection {
   std::shared_ptr<CancelHandle> cancel_;
   std::chrono::seconds commandTimeout_;
   StatementCache cache_;
+  // The messages of the round trip in flight, kept here so that their memory is reused.
+  std::vector<Item> items_;
   // The statement cache's key of the statement being sent, kept to reuse its memory.
   std::string cacheKey_;
   std::string pendingBegin_;

@@ -107,14 +107,14 @@ DataReader::DataReader(std::span<const Result> results) : results_(results) { Sk
 // Statements that return no rows (INSERT without RETURNING, SET) have no result set to read.
 void DataReader::SkipResultsWithoutRows() {
   while (resultIndex_ < results_.size() && !results_[resultIndex_].HasRows()) ++resultIndex_;
+  current_ = resultIndex_ < results_.size() ? &results_[resultIndex_] : nullptr;
+  rowCount_ = current_ == nullptr ? 0 : current_->RowCount();
+  fieldCount_ = current_ == nullptr ? 0 : current_->FieldCount();
 }
 
-const Result* DataReader::Current() const { return resultIndex_ < results_.size() ? &results_[resultIndex_] : nullptr; }
-
 bool DataReader::Read() {
-  const auto* current = Current();
-  if (current == nullptr || row_ + 1 >= current->RowCount()) {
-    if (current != nullptr) row_ = current->RowCount();
+  if (row_ + 1 >= rowCount_) {
+    if (current_ != nullptr) row_ = rowCount_;
     return false;
   }
   ++row_;
@@ -125,33 +125,33 @@ bool DataReader::NextResult() {
   if (resultIndex_ < results_.size()) ++resultIndex_;
   SkipResultsWithoutRows();
   row_ = -1;
-  return Current() != nullptr;
+  return current_ != nullptr;
 }
 
-bool DataReader::HasRows() const { return Current() != nullptr && Current()->RowCount() > 0; }
-int DataReader::FieldCount() const { return Current() == nullptr ? 0 : Current()->FieldCount(); }
+bool DataReader::HasRows() const { return rowCount_ > 0; }
+int DataReader::FieldCount() const { return fieldCount_; }
 
 void DataReader::CheckField(int ordinal) const {
-  if (ordinal < 0 || ordinal >= FieldCount()) {
+  if (ordinal < 0 || ordinal >= fieldCount_) {
     throw ArgumentOutOfRangeException("Field ordinal " + std::to_string(ordinal) + " is out of range");
   }
 }
 
 void DataReader::CheckRow() const {
-  if (Current() == nullptr || row_ < 0 || row_ >= Current()->RowCount()) {
+  if (row_ < 0 || row_ >= rowCount_) {
     throw InvalidOperationException("No row is available: call Read first");
   }
 }
 
 std::string_view DataReader::GetName(int ordinal) const {
   CheckField(ordinal);
-  return Current()->FieldName(ordinal);
+  return current_->FieldName(ordinal);
 }
 
 int DataReader::GetOrdinal(std::string_view name) const {
   for (int pass = 0; pass < 2; ++pass) {
     for (int field = 0; field < FieldCount(); ++field) {
-      auto fieldName = Current()->FieldName(field);
+      auto fieldName = current_->FieldName(field);
       if (pass == 0 ? fieldName == name : Text::EqualsIgnoreAsciiCase(fieldName, name)) return field;
     }
   }
@@ -160,20 +160,20 @@ int DataReader::GetOrdinal(std::string_view name) const {
 
 Oid DataReader::GetFieldType(int ordinal) const {
   CheckField(ordinal);
-  return Current()->FieldType(ordinal);
+  return current_->FieldType(ordinal);
 }
 
 bool DataReader::IsDBNull(int ordinal) const {
   CheckField(ordinal);
   CheckRow();
-  return Current()->IsNull(row_, ordinal);
+  return current_->IsNull(row_, ordinal);
 }
 
 std::string_view DataReader::GetText(int ordinal) const {
   if (IsDBNull(ordinal)) {
     throw InvalidOperationException("Field '" + std::string(GetName(ordinal)) + "' is NULL");
   }
-  return Current()->Text(row_, ordinal);
+  return current_->Text(row_, ordinal);
 }
 
 std::string DataReader::GetString(int ordinal) const { return std::string(GetText(ordinal)); }

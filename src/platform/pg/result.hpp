@@ -81,13 +81,17 @@ class DataReader {
   std::vector<std::optional<std::string>> GetTextArray(int ordinal) const;
 
  private:
-  const Result* Current() const;
   void SkipResultsWithoutRows();
   void CheckField(int ordinal) const;
   void CheckRow() const;
 
   std::span<const Result> results_;
   size_t resultIndex_ = 0;
+  // The result set being read (null after the last) and its size, read once per result set rather
+  // than from libpq for every value.
+  const Result* current_ = nullptr;
+  int rowCount_ = 0;
+  int fieldCount_ = 0;
   int row_ = -1;
 };
 

@@ -158,6 +158,31 @@ TEST_F(ConnectionTest, ReadsTheRowsOfEveryStatementInOrder) {
   EXPECT_FALSE(reader.NextResult());
 }
 
+TEST_F(ConnectionTest, ReadsOnlyAtARowOfTheCurrentResultSet) {
+  auto connection = Open();
+  auto results = Execute(*connection, {Make("SELECT 1 AS one"), Make("CREATE TEMP TABLE scratch (x int)"),
+                                       Make("SELECT 'a' AS a, 'b' AS b")});
+  DataReader reader(results);
+  EXPECT_THROW(reader.GetInt32(0), Platform::InvalidOperationException);
+  ASSERT_TRUE(reader.Read());
+  EXPECT_EQ(reader.FieldCount(), 1);
+  EXPECT_THROW(reader.GetString(1), Platform::ArgumentOutOfRangeException);
+  EXPECT_FALSE(reader.Read());
+  EXPECT_THROW(reader.GetInt32(0), Platform::InvalidOperationException);
+  // The statement without rows is no result set of its own.
+  ASSERT_TRUE(reader.NextResult());
+  EXPECT_EQ(reader.FieldCount(), 2);
+  EXPECT_TRUE(reader.HasRows());
+  EXPECT_THROW(reader.GetString(1), Platform::InvalidOperationException);
+  ASSERT_TRUE(reader.Read());
+  EXPECT_EQ(reader.GetString(1), "b");
+  EXPECT_FALSE(reader.NextResult());
+  EXPECT_EQ(reader.FieldCount(), 0);
+  EXPECT_FALSE(reader.HasRows());
+  EXPECT_FALSE(reader.Read());
+  EXPECT_THROW(reader.GetString(0), Platform::ArgumentOutOfRangeException);
+}
+
 TEST_F(ConnectionTest, MapsServerErrorsWithTheirFields) {
   auto connection = Open();
   Execute(*connection, {Make("INSERT INTO parent VALUES (1)"), Make("INSERT INTO child VALUES (1, 'a', 1)")});
