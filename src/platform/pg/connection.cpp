@@ -60,6 +60,9 @@ std::string IsolationText(IsolationLevel level) {
   throw ArgumentOutOfRangeException("Unknown isolation level");
 }
 
+// Statements without parameters, and those planned for every execution, are sent without a name.
+bool SentUnnamed(const Statement& statement) { return statement.Values.empty() || statement.PlanEachTime; }
+
 void WriteCacheKey(const Statement& statement, std::string& key) {
   key.assign(statement.Text);
   key.push_back('\0');
@@ -383,18 +386,22 @@ void Connection::SendDeallocations() {
   SendSync();
 }
 
-void Connection::SendStatement(const Statement& statement, size_t index) {
+const std::string* Connection::FindPrepared(const Statement& statement) {
+  WriteCacheKey(statement, cacheKey_);
+  return cache_.Find(cacheKey_);
+}
+
+void Connection::SendStatement(const Statement& statement, size_t index, const std::string* prepared) {
   const char* const* values = statement.Values.data();
   int count = static_cast<int>(statement.Values.size());
-  if (count == 0 || statement.PlanEachTime) {
+  if (SentUnnamed(statement)) {
     Check(PQsendQueryParams(conn_.get(), statement.Text, count, count == 0 ? nullptr : statement.Types.data(),
                             values, nullptr, nullptr, 0),
           "PQsendQueryParams");
     items_.emplace_back(Item::ItemKind::Execute, index);
     return;
   }
-  WriteCacheKey(statement, cacheKey_);
-  const std::string* name = cache_.Find(cacheKey_);
+  const std::string* name = prepared;
   if (name == nullptr) {
     name = &cache_.Add(cacheKey_);
     Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text, count, statement.Types.data()),
@@ -404,6 +411,11 @@ void Connection::SendStatement(const Statement& statement, size_t index) {
   Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values, nullptr, nullptr, 0),
         "PQsendQueryPrepared");
   items_.emplace_back(Item::ItemKind::Execute, index);
+}
+
+void Connection::UsePipeline(bool on) {
+  if (on == (PQpipelineStatus(conn_.get()) != PQ_PIPELINE_OFF)) return;
+  Check(on ? PQenterPipelineMode(conn_.get()) : PQexitPipelineMode(conn_.get()), "switching pipeline mode");
 }
 
 void Connection::ForgetFailedStatement(const Item& item, const PGresult* result) {
@@ -457,11 +469,23 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
   } inProgress;
   BrokenGuard guard(*this);
   items_.clear();
-  SendDeallocations();
-  if (!before.empty()) SendControl(before);
-  for (size_t i = 0; i < statements.size(); ++i) SendStatement(statements[i], i);
-  if (!after.empty()) SendControl(after);
-  SendSync();
+  // A lone statement that is prepared already (or needs no preparing) goes outside pipeline mode: libpq
+  // then ends it with its own Sync, and no pipeline Sync result is made, read and freed.
+  const std::string* lonePrepared = nullptr;
+  const bool alone = statements.size() == 1 && before.empty() && after.empty() && !cache_.HasEvicted() &&
+                     (SentUnnamed(statements[0]) || (lonePrepared = FindPrepared(statements[0])) != nullptr);
+  UsePipeline(!alone);
+  if (alone) {
+    SendStatement(statements[0], 0, lonePrepared);
+  } else {
+    SendDeallocations();
+    if (!before.empty()) SendControl(before);
+    for (size_t i = 0; i < statements.size(); ++i) {
+      SendStatement(statements[i], i, SentUnnamed(statements[i]) ? nullptr : FindPrepared(statements[i]));
+    }
+    if (!after.empty()) SendControl(after);
+    SendSync();
+  }
   auto generation = StartCommandTimer();
   struct TimerStop {
     Connection& Owner;

@@ -55,6 +55,7 @@ class StatementCache {
   /// Forgets everything, for when the server no longer holds the statements.
   void Clear();
   std::vector<std::string> TakeEvicted() { return std::exchange(evicted_, {}); }
+  bool HasEvicted() const { return !evicted_.empty(); }
   size_t Size() const { return entries_.size(); }
 
  private:
@@ -134,7 +135,11 @@ class Connection {
                                                  std::string after);
   void SendDeallocations();
   void SendControl(const std::string& sql);
-  void SendStatement(const Statement& statement, size_t index);
+  /// The name of the statement prepared for `statement` (null: none yet); leaves its key in `cacheKey_`.
+  const std::string* FindPrepared(const Statement& statement);
+  /// Sends the statement, preparing it first when it has no `prepared` name.
+  void SendStatement(const Statement& statement, size_t index, const std::string* prepared);
+  void UsePipeline(bool on);
   void SendSync();
   /// Records one result of `item`; false once the item has no more.
   bool TakeResult(const Item& item, pg_result* raw, Results& results, std::optional<PostgresException>& firstError);

@@ -247,6 +247,28 @@ TEST_F(ConnectionTest, PreparesARepeatedStatementOnceAndReplansAfterAFailedPrepa
   EXPECT_EQ(connection->PreparedStatements().Size(), 1u);
 }
 
+// A lone statement that is prepared already runs outside pipeline mode; batches and transactions inside it.
+TEST_F(ConnectionTest, LoneStatementsAndPipelinedBatchesTakeTurnsOnOneConnection) {
+  auto connection = Open();
+  auto plusOne = [&](int32_t value) {
+    auto results = Execute(*connection, {Make("SELECT $1::integer + 1", {{value, DbType::Integer}})});
+    return results[0].Text(0, 0);
+  };
+  EXPECT_EQ(plusOne(1), "2");
+  EXPECT_EQ(plusOne(2), "3");
+  Tests::RunAsync(io_, connection->BeginAsync(Platform::Pg::IsolationLevel::ReadCommitted, true));
+  Execute(*connection, {Make("INSERT INTO parent VALUES (30)"), Make("INSERT INTO parent VALUES (31)")}, true);
+  EXPECT_EQ(plusOne(3), "4");
+  EXPECT_THROW(Execute(*connection, {Make("INSERT INTO parent VALUES (30)")}), Platform::Pg::PostgresException);
+  EXPECT_EQ(plusOne(4), "5");
+  // The server forgets its prepared statements: the lone statement fails once, then is prepared again.
+  Execute(*connection, {Make("DEALLOCATE ALL")});
+  EXPECT_THROW(plusOne(5), Platform::Pg::PostgresException);
+  EXPECT_EQ(plusOne(6), "7");
+  EXPECT_TRUE(connection->IsReusable());
+  EXPECT_EQ(Scalar("SELECT count(*) FROM parent WHERE id IN (30, 31)"), "2");
+}
+
 // 16 MB do not fit the socket's send buffer at once: the round trip waits for room and sends the rest.
 TEST_F(ConnectionTest, AStatementLargerThanTheSendBufferIsSentWhole) {
   auto connection = Open();
