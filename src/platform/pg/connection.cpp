@@ -245,7 +245,6 @@ awaitable<void> Connection::ConnectAsync(const ConnectionString& settings) {
   for (auto poll = PGRES_POLLING_WRITING;; poll = PQconnectPoll(conn_.get())) {
     switch (poll) {
       case PGRES_POLLING_OK:
-        if (PQenterPipelineMode(conn_.get()) != 1) throw ConnectionException(ErrorText(conn_.get()));
         AttachSocket();
         cancel_->Cancel.reset(PQgetCancel(conn_.get()));
         IdleSince = std::chrono::steady_clock::now();

@@ -82,8 +82,9 @@ inline std::chrono::steady_clock::time_point CoarseNow() {
   return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }
 
-/// The one class that talks to libpq: a connection in non-blocking pipeline mode, driven by Asio
-/// on a dup() of its socket. Used by one flow at a time; every operation suspends, none blocks.
+/// The one class that talks to libpq: a non-blocking connection driven by Asio on a dup() of its
+/// socket, in pipeline mode for every round trip but a lone prepared statement. Used by one flow at a
+/// time; every operation suspends, none blocks.
 /// A protocol or socket failure marks it broken (`IsReusable` false) and throws
 /// `ConnectionException`; server errors throw `PostgresException`; the command time-out cancels the
 /// running statement and throws `TimeoutException`.

@@ -252,7 +252,7 @@ TEST_F(ConnectionTest, LoneStatementsAndPipelinedBatchesTakeTurnsOnOneConnection
   auto connection = Open();
   auto plusOne = [&](int32_t value) {
     auto results = Execute(*connection, {Make("SELECT $1::integer + 1", {{value, DbType::Integer}})});
-    return results[0].Text(0, 0);
+    return std::string(results[0].Text(0, 0));
   };
   EXPECT_EQ(plusOne(1), "2");
   EXPECT_EQ(plusOne(2), "3");
