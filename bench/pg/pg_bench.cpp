@@ -35,21 +35,29 @@
 
 namespace {
 // Every operator new of the process, to show what one command allocates (libpq's own mallocs not included).
-std::atomic<long> gAllocations{0};
-std::atomic<long> gReleases{0};
+// Counted per thread: one counter shared by all threads would be a cache line every allocation fights
+// over, a cost of the count that pgbench does not pay.
+struct alignas(64) AllocationCount {
+  std::atomic<long> Value{0};
+};
+std::array<AllocationCount, 64> gAllocations;
+std::atomic<unsigned> gCountingThreads{0};
+thread_local AllocationCount& tAllocations = gAllocations[gCountingThreads.fetch_add(1) % gAllocations.size()];
+
+long Allocations() {
+  long total = 0;
+  for (const auto& count : gAllocations) total += count.Value.load(std::memory_order_relaxed);
+  return total;
+}
 }  // namespace
 
 void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  tAllocations.Value.fetch_add(1, std::memory_order_relaxed);
   if (void* pointer = std::malloc(size ? size : 1)) return pointer;
   throw std::bad_alloc();
 }
 // Kept out of line: inlined, GCC would see operator new's malloc meet this free and warn.
-__attribute__((noinline)) void operator delete(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  gReleases.fetch_add(1, std::memory_order_relaxed);
-  std::free(pointer);
-}
+__attribute__((noinline)) void operator delete(void* pointer) noexcept { std::free(pointer); }
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
 namespace {
@@ -285,9 +293,9 @@ int main(int argc, char** argv) try {
       // pgbench leaves its connection time out of its rate: the pool's connections are opened first here too.
       Throughput(io, kConcurrency, 1, select);
       const Cpu ownCpuBefore = CpuSeconds(RUSAGE_SELF);
-      const long allocationsBefore = gAllocations.load();
+      const long allocationsBefore = Allocations();
       double ours = Throughput(io, kConcurrency, seconds, select);
-      const double allocations = static_cast<double>(gAllocations.load() - allocationsBefore) / gLastOperations;
+      const double allocations = static_cast<double>(Allocations() - allocationsBefore) / gLastOperations;
       const Cpu ownCpu = (CpuSeconds(RUSAGE_SELF) - ownCpuBefore).PerOperation(gLastOperations);
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",
              0.85);

@@ -3,9 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <chrono>
+#include <optional>
 
 #include "infrastructure/repository_fixture.hpp"
 #include "platform/errors/exceptions.hpp"
@@ -115,7 +116,18 @@ TEST_F(EntityInstanceRepositoryTest, TheFirstCreateInTheProcessHasBothTablesAnal
                  table_ + "', '" + table_ + "_index')");
   };
   EXPECT_EQ(statistics(), "-1 -1");
-  Create({Instance(Thing("a"))});
+  {
+    // A repository of the request's own: it is gone before the analysis it started has run.
+    Brastoke::Infrastructure::Repositories::EntityInstanceRepository shortLived{
+        master_, replica_, CaptureLogger(sink_, LogLevel::Debug)};
+    const EntityInstances first{Instance(Thing("a"))};
+    std::optional<std::exception_ptr> outcome;
+    boost::asio::co_spawn(io_, shortLived.CreateEntityInstancesAsync(first),
+                          [&](std::exception_ptr error, const EntityInstances&) { outcome = error; });
+    io_.restart();
+    while (!outcome) io_.run_one();
+    if (*outcome) std::rethrow_exception(*outcome);
+  }
   // The analysis runs beside the caller, so the I/O context runs on until it is done.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (statistics() != "1 1" && std::chrono::steady_clock::now() < deadline) {

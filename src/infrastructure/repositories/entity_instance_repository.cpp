@@ -37,8 +37,11 @@ bool FirstWriteInProcess(const std::string& table) {
   return written.insert(table).second;
 }
 
-// Runs beside the request, never in its way: a failure is logged by the batch and changes nothing else.
-boost::asio::awaitable<void> AnalyseAsync(Shared::Infrastructure::Database::Sql sql) {
+// Runs beside the request, never in its way: a failure is logged by the batch and changes nothing else. It
+// keeps a context of its own, as it may outlive the repository that started it.
+boost::asio::awaitable<void> AnalyseAsync(RepositoryContext context, std::string tables) {
+  auto sql = context.ReadBatch(true);
+  sql.Command("ANALYZE " + tables);
   try {
     co_await sql.ExecuteAsync();
   } catch (const std::exception&) {
@@ -294,10 +297,8 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::CreateEntityIn
       .PlanEachTime();
   co_await sql.ExecuteAsync();
   if (FirstWriteInProcess(table)) {
-    auto analyse = context_.ReadBatch(true);
-    analyse.Command("ANALYZE " + table + ", " + table + "_index");
-    boost::asio::co_spawn(co_await boost::asio::this_coro::executor, AnalyseAsync(std::move(analyse)),
-                          boost::asio::detached);
+    boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
+                          AnalyseAsync(context_, table + ", " + table + "_index"), boost::asio::detached);
   }
   co_return created;
 }

@@ -46,7 +46,7 @@ void ThrowIfCancelled(std::tuple<boost::system::error_code> wait) {
   if (std::get<0>(wait) == asio::error::operation_aborted) throw ConnectionException("Connection wait cancelled");
 }
 
-std::string IsolationText(IsolationLevel level) {
+const char* IsolationText(IsolationLevel level) {
   switch (level) {
     case IsolationLevel::ReadUncommitted:
       return "BEGIN ISOLATION LEVEL READ UNCOMMITTED";
@@ -301,7 +301,7 @@ void Connection::MoveTo(const Executor& executor) {
 
 bool Connection::IsReusable() const {
   return !broken_ && conn_ && PQstatus(conn_.get()) == CONNECTION_OK &&
-         PQtransactionStatus(conn_.get()) == PQTRANS_IDLE && pendingBegin_.empty();
+         PQtransactionStatus(conn_.get()) == PQTRANS_IDLE && pendingBegin_ == nullptr;
 }
 
 void Connection::Break(std::string_view operation) {
@@ -362,8 +362,8 @@ uint64_t Connection::StartCommandTimer() {
 
 void Connection::StopCommandTimer() { cancel_->Active.store(0, std::memory_order_release); }
 
-void Connection::SendControl(const std::string& sql) {
-  Check(PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
+void Connection::SendControl(const char* sql) {
+  Check(PQsendQueryParams(conn_.get(), sql, 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
   items_.emplace_back(Item::ItemKind::Control);
 }
 
@@ -379,7 +379,7 @@ void Connection::SendDeallocations() {
   auto names = cache_.TakeEvicted();
   if (names.empty()) return;
   for (const auto& name : names) {
-    SendControl("DEALLOCATE " + name);
+    SendControl(("DEALLOCATE " + name).c_str());
     items_.back().Kind = Item::ItemKind::Ignored;
   }
   SendSync();
@@ -459,8 +459,8 @@ bool Connection::TakeResult(const Item& item, PGresult* raw, Results& results, s
   return true;
 }
 
-awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> statements, std::string before,
-                                              std::string after) {
+awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> statements, const char* before,
+                                              const char* after) {
   if (broken_ || !conn_) throw ConnectionException("The connection is broken");
   struct InProgress {
     const int Others = tRoundTripsInProgress++;
@@ -471,18 +471,18 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
   // A lone statement that is prepared already (or needs no preparing) goes outside pipeline mode: libpq
   // then ends it with its own Sync, and no pipeline Sync result is made, read and freed.
   const std::string* lonePrepared = nullptr;
-  const bool alone = statements.size() == 1 && before.empty() && after.empty() && !cache_.HasEvicted() &&
+  const bool alone = statements.size() == 1 && before == nullptr && after == nullptr && !cache_.HasEvicted() &&
                      (SentUnnamed(statements[0]) || (lonePrepared = FindPrepared(statements[0])) != nullptr);
   UsePipeline(!alone);
   if (alone) {
     SendStatement(statements[0], 0, lonePrepared);
   } else {
     SendDeallocations();
-    if (!before.empty()) SendControl(before);
+    if (before != nullptr) SendControl(before);
     for (size_t i = 0; i < statements.size(); ++i) {
       SendStatement(statements[i], i, SentUnnamed(statements[i]) ? nullptr : FindPrepared(statements[i]));
     }
-    if (!after.empty()) SendControl(after);
+    if (after != nullptr) SendControl(after);
     SendSync();
   }
   auto generation = StartCommandTimer();
@@ -522,7 +522,7 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
 }
 
 awaitable<Results> Connection::ExecuteAsync(std::span<const Statement> statements, bool commit) {
-  return RoundTripAsync(statements, std::exchange(pendingBegin_, {}), commit ? "COMMIT" : "");
+  return RoundTripAsync(statements, std::exchange(pendingBegin_, nullptr), commit ? "COMMIT" : nullptr);
 }
 
 awaitable<void> Connection::BeginAsync(IsolationLevel level, bool deferred) {
@@ -530,19 +530,19 @@ awaitable<void> Connection::BeginAsync(IsolationLevel level, bool deferred) {
     pendingBegin_ = IsolationText(level);
     co_return;
   }
-  co_await RoundTripAsync({}, IsolationText(level), "");
+  co_await RoundTripAsync({}, IsolationText(level), nullptr);
 }
 
 awaitable<void> Connection::CommitAsync() {
-  if (!std::exchange(pendingBegin_, {}).empty()) co_return;
+  if (std::exchange(pendingBegin_, nullptr) != nullptr) co_return;
   if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) co_return;
-  co_await RoundTripAsync({}, "COMMIT", "");
+  co_await RoundTripAsync({}, "COMMIT", nullptr);
 }
 
 awaitable<void> Connection::RollbackAsync() {
-  if (!std::exchange(pendingBegin_, {}).empty()) co_return;
+  if (std::exchange(pendingBegin_, nullptr) != nullptr) co_return;
   if (broken_ || PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) co_return;
-  co_await RoundTripAsync({}, "ROLLBACK", "");
+  co_await RoundTripAsync({}, "ROLLBACK", nullptr);
 }
 
 }  // namespace Platform::Pg

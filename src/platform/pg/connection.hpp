@@ -132,10 +132,11 @@ class Connection {
   Connection(Executor executor, const ConnectionString& settings);
 
   boost::asio::awaitable<void> ConnectAsync(const ConnectionString& settings);
-  boost::asio::awaitable<Results> RoundTripAsync(std::span<const Statement> statements, std::string before,
-                                                 std::string after);
+  /// `before` and `after`: a control statement around the statements (BEGIN, COMMIT), or none.
+  boost::asio::awaitable<Results> RoundTripAsync(std::span<const Statement> statements, const char* before,
+                                                 const char* after);
   void SendDeallocations();
-  void SendControl(const std::string& sql);
+  void SendControl(const char* sql);
   /// The name of the statement prepared for `statement` (null: none yet); leaves its key in `cacheKey_`.
   const std::string* FindPrepared(const Statement& statement);
   /// Sends the statement, preparing it first when it has no `prepared` name.
@@ -170,7 +171,8 @@ class Connection {
   std::vector<Item> items_;
   // The statement cache's key of the statement being sent, kept to reuse its memory.
   std::string cacheKey_;
-  std::string pendingBegin_;
+  // The deferred BEGIN (none: null).
+  const char* pendingBegin_ = nullptr;
   // Round trips left that go straight to the wait after a read right after the send found nothing.
   int readsToSkip_ = 0;
   bool broken_ = false;

@@ -10,8 +10,6 @@
 namespace Platform::Pg {
 namespace {
 
-Value Present(std::optional<std::string> text, DbType type) { return Value::FromText(std::move(*text), type); }
-
 std::string DoubleText(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
@@ -56,19 +54,19 @@ bool HoldsNulCharacter(const Value& value, DbType type) {
   return false;
 }
 
-Value::Value(bool value) : Value(Present(value ? "true" : "false", DbType::Boolean)) {}
-Value::Value(int32_t value) : Value(Present(std::to_string(value), DbType::Integer)) {}
-Value::Value(int64_t value) : Value(Present(std::to_string(value), DbType::Bigint)) {}
-Value::Value(double value) : Value(Present(DoubleText(value), DbType::Double)) {}
-Value::Value(std::string value) : Value(Present(std::move(value), DbType::Text)) {}
+Value::Value(bool value) : Value(value ? "true" : "false", DbType::Boolean) {}
+Value::Value(int32_t value) : Value(std::to_string(value), DbType::Integer) {}
+Value::Value(int64_t value) : Value(std::to_string(value), DbType::Bigint) {}
+Value::Value(double value) : Value(DoubleText(value), DbType::Double) {}
+Value::Value(std::string value) : Value(std::move(value), DbType::Text) {}
 Value::Value(std::string_view value) : Value(std::string(value)) {}
 Value::Value(const char* value) : Value(std::string(value)) {}
 
-Value::Value(const Uuid& value) : Value(Present(value.ToString(), DbType::Uuid)) {}
+Value::Value(const Uuid& value) : Value(value.ToString(), DbType::Uuid) {}
 Value::Value(const DateTime& value)
-    : Value(Present(value.SpecifyKind(DateTimeKind::Unspecified).ToString(), DbType::Timestamp)) {}
-Value::Value(const DateTimeOffset& value) : Value(Present(value.ToString(), DbType::TimestampTz)) {}
-Value::Value(const Json::Value& value) : Value(Present(Json::Write(value), DbType::Jsonb)) {}
+    : Value(value.SpecifyKind(DateTimeKind::Unspecified).ToString(), DbType::Timestamp) {}
+Value::Value(const DateTimeOffset& value) : Value(value.ToString(), DbType::TimestampTz) {}
+Value::Value(const Json::Value& value) : Value(Json::Write(value), DbType::Jsonb) {}
 
 Value Value::Null() {
   Value value;
@@ -76,13 +74,9 @@ Value Value::Null() {
   return value;
 }
 
-Value Value::FromText(std::string text, DbType naturalType) {
-  Value value;
-  value.absent_ = false;
-  value.text_ = std::move(text);
-  value.naturalType_ = naturalType;
-  return value;
-}
+Value::Value(std::string text, DbType naturalType) : absent_(false), text_(std::move(text)), naturalType_(naturalType) {}
+
+Value Value::FromText(std::string text, DbType naturalType) { return Value(std::move(text), naturalType); }
 
 Value Value::FromArray(const std::vector<std::optional<std::string>>& items, DbType elementType) {
   std::string text = "{";

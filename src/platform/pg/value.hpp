@@ -67,6 +67,8 @@ class Value {
   bool operator==(const Value&) const = default;
 
  private:
+  Value(std::string text, DbType naturalType);
+
   bool absent_ = true;
   std::optional<std::string> text_;
   DbType naturalType_ = DbType::Unknown;

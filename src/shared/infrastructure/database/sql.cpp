@@ -70,13 +70,16 @@ class BoundCommands {
 
 thread_local BoundCommands tBoundCommands;
 
-/// A command's statements, pointing at its bound texts (held here) and at its parameters' values.
+/// A command's statements, pointing at its bound texts (held here) and at its parameters' values. Built
+/// in place: its statements hold their values inline, so each move would copy them.
 struct BuiltCommand {
+  explicit BuiltCommand(const Sql::SqlCommand& command);
+
   std::shared_ptr<const BoundCommand> Bound;
   boost::container::small_vector<Statement, 1> Statements;
 };
 
-BuiltCommand BuildCommand(const Sql::SqlCommand& command) {
+std::shared_ptr<const BoundCommand> BindCommand(const Sql::SqlCommand& command) {
   boost::container::small_vector<std::string_view, 8> names;
   names.reserve(command.Parameters.size());
   for (const auto& parameter : command.Parameters) {
@@ -91,10 +94,13 @@ BuiltCommand BuildCommand(const Sql::SqlCommand& command) {
     }
     names.push_back(parameter.ParameterName);
   }
-  BuiltCommand built{tBoundCommands.Bind(command.Text, names), {}};
-  built.Statements.reserve(built.Bound->size());
-  for (const auto& bound : *built.Bound) {
-    auto& statement = built.Statements.emplace_back(Statement{bound.Text.c_str(), {}, {}, command.PlanEachTime});
+  return tBoundCommands.Bind(command.Text, names);
+}
+
+BuiltCommand::BuiltCommand(const Sql::SqlCommand& command) : Bound(BindCommand(command)) {
+  Statements.reserve(Bound->size());
+  for (const auto& bound : *Bound) {
+    auto& statement = Statements.emplace_back(Statement{bound.Text.c_str(), {}, {}, command.PlanEachTime});
     statement.Types.reserve(bound.Parameters.size());
     statement.Values.reserve(bound.Parameters.size());
     for (size_t index : bound.Parameters) {
@@ -104,7 +110,6 @@ BuiltCommand BuildCommand(const Sql::SqlCommand& command) {
       statement.Values.push_back(text ? text->c_str() : nullptr);
     }
   }
-  return built;
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -115,13 +120,21 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-Sql::Sql(DbContext& context, Platform::Logging::Logger logger, bool useTransaction,
+Sql::Sql(DbContext& context, const Platform::Logging::Logger& logger, bool useTransaction,
          Platform::Pg::IsolationLevel isolationLevel)
-    : context_(context), logger_(std::move(logger)), useTransaction_(useTransaction), isolationLevel_(isolationLevel) {}
+    : context_(context), logger_(logger), useTransaction_(useTransaction), isolationLevel_(isolationLevel) {}
+
+Sql::Sql(DbContext& context, Platform::Logging::Logger&& logger, bool useTransaction,
+         Platform::Pg::IsolationLevel isolationLevel)
+    : context_(context),
+      ownLogger_(std::move(logger)),
+      logger_(*ownLogger_),
+      useTransaction_(useTransaction),
+      isolationLevel_(isolationLevel) {}
 
 template <typename MakeText>
 void Sql::DebugLazily(MakeText makeText) const {
-  if (logger_.IsEnabled(Platform::Logging::LogLevel::Debug)) {
+  if (debug_) {
     std::string text = makeText();
     logger_.Debug(text);
   }
@@ -139,7 +152,8 @@ Sql::SqlCommand& Sql::Current() {
 }
 
 Sql& Sql::AddParameter(Parameter parameter) {
-  return AddParameter(DbParameter{std::move(parameter.Name), std::move(parameter.Value), parameter.Type});
+  Current().Parameters.push_back(DbParameter{std::move(parameter.Name), std::move(parameter.Value), parameter.Type});
+  return *this;
 }
 
 Sql& Sql::AddParameter(DbParameter parameter) {
@@ -242,7 +256,7 @@ std::string Sql::NotProducedMessage(int index) {
          "was already taken";
 }
 
-std::any& Sql::ResultAt(int index) {
+Collected& Sql::ResultAt(int index) {
   if (static_cast<size_t>(index) >= results_.size()) throw Platform::InvalidOperationException(NotProducedMessage(index));
   return results_[index];
 }
@@ -259,6 +273,7 @@ awaitable<void> Sql::BodyAsync(Connection& connection, const Body* body) {
 }
 
 awaitable<Sql*> Sql::RunAsync(const Body* body) {
+  debug_ = logger_.IsEnabled(Platform::Logging::LogLevel::Debug);
   DebugLazily([] { return "BEGIN ExecuteAsync"; });
   std::exception_ptr failure;
   try {
@@ -285,7 +300,7 @@ awaitable<Sql*> Sql::RunAsync(const Body* body) {
     } catch (...) {
     }
   }
-  logger_.Debug("END ExecuteAsync");
+  DebugLazily([] { return "END ExecuteAsync"; });
   if (failure) std::rethrow_exception(failure);
   co_return this;
 }
@@ -319,7 +334,7 @@ awaitable<void> Sql::RunInTransactionAsync(Connection& connection, const Body* b
 awaitable<void> Sql::CommandLoopAsync(Connection& connection) {
   boost::container::small_vector<BuiltCommand, 1> built;
   built.reserve(commands_.size());
-  for (const auto& command : commands_) built.push_back(BuildCommand(command));
+  for (const auto& command : commands_) built.emplace_back(command);
   const bool oneRoundTrip = useTransaction_ && context_.DataSource().Options().Pipelining;
   for (size_t first = 0; first < commands_.size();) {
     const size_t last = oneRoundTrip ? commands_.size() : first + 1;

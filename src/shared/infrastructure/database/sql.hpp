@@ -2,10 +2,10 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/container/small_vector.hpp>
-#include <any>
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +19,7 @@
 #include "platform/pg/db_parameter.hpp"
 #include "platform/pg/result.hpp"
 #include "shared/domains/entities/i_entity.hpp"
+#include "shared/infrastructure/database/collected.hpp"
 #include "shared/infrastructure/database/db_context.hpp"
 #include "shared/infrastructure/database/parameter.hpp"
 
@@ -44,7 +45,7 @@ class Sql {
   enum class FetchType { OneRow = 0, MultipleRows = 1 };
 
   /// Reads the rows of its result set and produces a collection, appended to the results list.
-  using CollectionReader = std::function<std::any(Platform::Pg::DataReader&)>;
+  using CollectionReader = std::function<Collected(Platform::Pg::DataReader&)>;
   /// Reads the rows of its result set for their side effects (RETURNING values into objects).
   using RowVisitor = std::function<void(Platform::Pg::DataReader&)>;
   using Callback = std::variant<CollectionReader, RowVisitor>;
@@ -82,8 +83,16 @@ class Sql {
   /// when it has one).
   using Body = std::function<boost::asio::awaitable<void>(Platform::Pg::Connection&)>;
 
-  Sql(DbContext& context, Platform::Logging::Logger logger, bool useTransaction,
+  /// Logs to `logger`, which must outlive the batch (a repository's own logger): every batch copying it
+  /// would make all threads write its shared state's reference count.
+  Sql(DbContext& context, const Platform::Logging::Logger& logger, bool useTransaction,
       Platform::Pg::IsolationLevel isolationLevel);
+  /// Logs to a logger of its own.
+  Sql(DbContext& context, Platform::Logging::Logger&& logger, bool useTransaction,
+      Platform::Pg::IsolationLevel isolationLevel);
+  // Not movable: the logger it refers to may be its own.
+  Sql(const Sql&) = delete;
+  Sql& operator=(const Sql&) = delete;
 
   /// Starts a new command; the operations below work on it.
   Sql& Command(std::string sql);
@@ -112,7 +121,7 @@ class Sql {
              std::derived_from<std::remove_const_t<T>, Domains::Entities::IEntity>
   Collection<T> FetchCollection(F callback) {
     AddReader(CollectionReader(
-        [callback = std::move(callback)](Platform::Pg::DataReader& reader) mutable { return std::any(callback(reader)); }));
+        [callback = std::move(callback)](Platform::Pg::DataReader& reader) mutable { return Collected(callback(reader)); }));
     return Collection<T>(collectionCount_++);
   }
 
@@ -136,10 +145,10 @@ class Sql {
   template <typename T>
   boost::asio::awaitable<std::vector<std::shared_ptr<T>>> GetCollectionAsync(Collection<T> collection) {
     auto& result = ResultAt(collection.Index());
-    auto* items = std::any_cast<std::vector<std::shared_ptr<T>>>(&result);
+    auto* items = result.template Get<T>();
     if (items == nullptr) throw Platform::InvalidOperationException(NotProducedMessage(collection.Index()));
     auto taken = std::move(*items);
-    result.reset();
+    result.Reset();
     co_return taken;
   }
 
@@ -153,7 +162,7 @@ class Sql {
  private:
   void AddReader(Callback callback);
   SqlCommand& Current();
-  std::any& ResultAt(int index);
+  Collected& ResultAt(int index);
   static std::string NotProducedMessage(int index);
   /// The runner; without a body it runs the command loop.
   boost::asio::awaitable<Sql*> RunAsync(const Body* body);
@@ -165,13 +174,16 @@ class Sql {
   void DebugLazily(MakeText makeText) const;
 
   DbContext& context_;
-  Platform::Logging::Logger logger_;
+  std::optional<Platform::Logging::Logger> ownLogger_;
+  const Platform::Logging::Logger& logger_;
+  // Debug's level is looked up once per run.
+  bool debug_ = false;
   bool useTransaction_;
   Platform::Pg::IsolationLevel isolationLevel_;
   SqlCommands commands_;
   int currentIndex_ = -1;
   int collectionCount_ = 0;
-  boost::container::small_vector<std::any, 1> results_;
+  boost::container::small_vector<Collected, 1> results_;
 };
 
 }  // namespace Brastoke::Shared::Infrastructure::Database
