@@ -363,13 +363,13 @@ uint64_t Connection::StartCommandTimer() {
 void Connection::StopCommandTimer() { cancel_->Active.store(0, std::memory_order_release); }
 
 void Connection::SendControl(const char* sql) {
-  Check(PQsendQueryParams(conn_.get(), sql, 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
   items_.emplace_back(Item::ItemKind::Control);
+  Check(PQsendQueryParams(conn_.get(), sql, 0, nullptr, nullptr, nullptr, nullptr, 0), "PQsendQueryParams");
 }
 
 void Connection::SendSync() {
-  Check(PQpipelineSync(conn_.get()), "PQpipelineSync");
   items_.emplace_back(Item::ItemKind::Sync);
+  Check(PQpipelineSync(conn_.get()), "PQpipelineSync");
 }
 
 // Evicted statements are closed ahead of the next round trip that starts outside a transaction,
@@ -394,22 +394,22 @@ void Connection::SendStatement(const Statement& statement, size_t index, const s
   const char* const* values = statement.Values.data();
   int count = static_cast<int>(statement.Values.size());
   if (SentUnnamed(statement)) {
+    items_.emplace_back(Item::ItemKind::Execute, index);
     Check(PQsendQueryParams(conn_.get(), statement.Text, count, count == 0 ? nullptr : statement.Types.data(),
                             values, nullptr, nullptr, 0),
           "PQsendQueryParams");
-    items_.emplace_back(Item::ItemKind::Execute, index);
     return;
   }
   const std::string* name = prepared;
   if (name == nullptr) {
     name = &cache_.Add(cacheKey_);
+    items_.emplace_back(Item::ItemKind::Prepare, index, cacheKey_, *name);
     Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text, count, statement.Types.data()),
           "PQsendPrepare");
-    items_.emplace_back(Item::ItemKind::Prepare, index, cacheKey_, *name);
   }
+  items_.emplace_back(Item::ItemKind::Execute, index);
   Check(PQsendQueryPrepared(conn_.get(), name->c_str(), count, values, nullptr, nullptr, 0),
         "PQsendQueryPrepared");
-  items_.emplace_back(Item::ItemKind::Execute, index);
 }
 
 void Connection::UsePipeline(bool on) {
@@ -467,6 +467,14 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     ~InProgress() { --tRoundTripsInProgress; }
   } inProgress;
   BrokenGuard guard(*this);
+  // Everything the round trip keeps is written before its first byte goes out (libpq sends a lone statement
+  // at once): the woken backend often takes this core right then, and what came after would find the
+  // caches cold.
+  auto generation = StartCommandTimer();
+  struct TimerStop {
+    Connection& Owner;
+    ~TimerStop() { Owner.StopCommandTimer(); }
+  } timerStop{*this};
   items_.clear();
   // A lone statement that is prepared already (or needs no preparing) goes outside pipeline mode: libpq
   // then ends it with its own Sync, and no pipeline Sync result is made, read and freed.
@@ -485,11 +493,6 @@ awaitable<Results> Connection::RoundTripAsync(std::span<const Statement> stateme
     if (after != nullptr) SendControl(after);
     SendSync();
   }
-  auto generation = StartCommandTimer();
-  struct TimerStop {
-    Connection& Owner;
-    ~TimerStop() { Owner.StopCommandTimer(); }
-  } timerStop{*this};
   if (!TryFlush()) co_await FlushAsync();
   if (inProgress.Others > 0) {
     // Other round trips on this thread go first: their sends and reads fill the time the backend needs,

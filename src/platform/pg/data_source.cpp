@@ -160,8 +160,19 @@ class DataSource::Pool {
   static constexpr std::size_t kShards = 64;
 
   /// The shard of `context`: its own while there are free shards, else one it shares. Shards are
-  /// taken in order, so those in use are the first ones.
+  /// taken in order, so those in use are the first ones. A thread mostly asks for its own context's
+  /// shard, so it keeps its last answer.
   Shard& ShardOf(asio::execution_context& context) {
+    thread_local struct {
+      std::uint64_t Pool = 0;
+      asio::execution_context* Context = nullptr;
+      Shard* Found = nullptr;
+    } last;
+    if (last.Pool != id_ || last.Context != &context) last = {id_, &context, &FindShard(context)};
+    return *last.Found;
+  }
+
+  Shard& FindShard(asio::execution_context& context) {
     for (std::size_t i = 0; i < kShards; ++i) {
       auto* owner = owners_[i].load(std::memory_order_acquire);
       if (owner == nullptr && owners_[i].compare_exchange_strong(owner, &context)) {
@@ -286,6 +297,10 @@ class DataSource::Pool {
     }
   }
 
+  // Unlike its address, never the same for two pools, so that a thread's last shard cannot be one of a
+  // pool that is gone.
+  static inline std::atomic<std::uint64_t> pools_{0};
+  const std::uint64_t id_ = ++pools_;
   ConnectionString settings_;
   DataSourceOptions options_;
   std::array<std::atomic<asio::execution_context*>, kShards> owners_{};
@@ -315,9 +330,14 @@ DataSource::~DataSource() = default;
 
 awaitable<PooledConnection> DataSource::OpenConnectionAsync() {
   const auto executor = co_await asio::this_coro::executor;
+  if (auto idle = OpenIdleConnection(executor)) co_return idle;
+  co_return PooledConnection(pool_, co_await pool_->AcquireElsewhereAsync(executor));
+}
+
+PooledConnection DataSource::OpenIdleConnection(const asio::any_io_executor& executor) {
   auto connection = pool_->AcquireHere(executor);
-  if (!connection) connection = co_await pool_->AcquireElsewhereAsync(executor);
-  co_return PooledConnection(pool_, std::move(connection));
+  if (!connection) return {};
+  return PooledConnection(pool_, std::move(connection));
 }
 
 const ConnectionString& DataSource::Settings() const { return pool_->Settings(); }

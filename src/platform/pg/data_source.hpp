@@ -46,6 +46,9 @@ class DataSource {
   /// A pooled open connection. Throws `TimeoutException` when none frees up within Timeout, and the
   /// connection failure when a new connection cannot be opened.
   boost::asio::awaitable<PooledConnection> OpenConnectionAsync();
+  /// A pooled connection idle on `executor`'s execution context (or one moved there), or an empty lease
+  /// when none is: `OpenConnectionAsync`'s path that neither waits nor needs a coroutine.
+  PooledConnection OpenIdleConnection(const boost::asio::any_io_executor& executor);
 
   const ConnectionString& Settings() const;
   const DataSourceOptions& Options() const;
@@ -70,6 +73,7 @@ class PooledConnection {
   PooledConnection& operator=(PooledConnection&&) noexcept;
   ~PooledConnection();
 
+  explicit operator bool() const { return connection_ != nullptr; }
   Connection& operator*() const { return *connection_; }
   Connection* operator->() const { return connection_.get(); }
   /// Returns the connection now rather than at the end of the lease.

@@ -1,6 +1,7 @@
 #include "shared/infrastructure/database/sql.hpp"
 
 #include <algorithm>
+#include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <regex>
 #include <unordered_map>
@@ -278,7 +279,8 @@ awaitable<Sql*> Sql::RunAsync(const Body* body) {
   std::exception_ptr failure;
   try {
     DebugLazily([] { return "Opening connection..."; });
-    auto connection = co_await context_.OpenConnectionAsync();
+    auto connection = context_.DataSource().OpenIdleConnection(co_await boost::asio::this_coro::executor);
+    if (!connection) connection = co_await context_.OpenConnectionAsync();
     DebugLazily([] { return "Connection opened."; });
     if (useTransaction_) {
       co_await RunInTransactionAsync(*connection, body);
