@@ -63,10 +63,9 @@ const char* IsolationText(IsolationLevel level) {
 // Statements without parameters, and those planned for every execution, are sent without a name.
 bool SentUnnamed(const Statement& statement) { return statement.Values.empty() || statement.PlanEachTime; }
 
-void WriteCacheKey(const Statement& statement, std::string& key) {
-  key.assign(statement.Text);
-  key.push_back('\0');
-  for (Oid type : statement.Types) key.append(reinterpret_cast<const char*>(&type), sizeof type);
+StatementKey KeyOf(const Statement& statement) {
+  const std::string_view text(statement.Text);
+  return {text, statement.Types, statement.TextHash != 0 ? statement.TextHash : std::hash<std::string_view>{}(text)};
 }
 
 std::string_view SqlState(const PGresult* result) {
@@ -76,30 +75,38 @@ std::string_view SqlState(const PGresult* result) {
 
 }  // namespace
 
-const std::string* StatementCache::Find(std::string_view key) {
+size_t StatementCache::KeyHash::operator()(const StatementKey& key) const {
+  size_t hash = key.TextHash;
+  for (Oid type : key.Types) hash = hash * 31 + type;
+  return hash;
+}
+
+const std::string* StatementCache::Find(const StatementKey& key) {
   auto found = byKey_.find(key);
   if (found == byKey_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, found->second);
   return &found->second->Name;
 }
 
-const std::string& StatementCache::Add(const std::string& key) {
-  if (const auto* existing = Find(key)) Remove(key, *existing);
-  entries_.push_front({key, "_vp" + std::to_string(++counter_)});
-  byKey_[key] = entries_.begin();
+const std::string& StatementCache::Add(const StatementKey& key) {
+  if (const auto* existing = Find(key)) Remove(*existing);
+  entries_.push_front({std::string(key.Text), std::vector<Oid>(key.Types.begin(), key.Types.end()), key.TextHash,
+                       "_vp" + std::to_string(++counter_)});
+  byKey_.emplace(KeyOf(entries_.front()), entries_.begin());
   while (entries_.size() > capacity_) {
     evicted_.push_back(entries_.back().Name);
-    byKey_.erase(entries_.back().Key);
+    byKey_.erase(KeyOf(entries_.back()));
     entries_.pop_back();
   }
   return entries_.front().Name;
 }
 
-void StatementCache::Remove(const std::string& key, const std::string& name) {
-  auto found = byKey_.find(key);
-  if (found == byKey_.end() || found->second->Name != name) return;
-  entries_.erase(found->second);
-  byKey_.erase(found);
+// Rare (a preparation failed), so the name is looked for among the entries.
+void StatementCache::Remove(const std::string& name) {
+  auto found = std::ranges::find(entries_, name, &Entry::Name);
+  if (found == entries_.end()) return;
+  byKey_.erase(KeyOf(*found));
+  entries_.erase(found);
 }
 
 void StatementCache::Clear() {
@@ -168,7 +175,7 @@ struct Connection::Item {
   enum class ItemKind { Execute, Prepare, Control, Ignored, Sync };
   ItemKind Kind;
   size_t Index = 0;
-  std::string Key;
+  /// A preparation's statement name.
   std::string Name;
 };
 
@@ -385,10 +392,7 @@ void Connection::SendDeallocations() {
   SendSync();
 }
 
-const std::string* Connection::FindPrepared(const Statement& statement) {
-  WriteCacheKey(statement, cacheKey_);
-  return cache_.Find(cacheKey_);
-}
+const std::string* Connection::FindPrepared(const Statement& statement) { return cache_.Find(KeyOf(statement)); }
 
 void Connection::SendStatement(const Statement& statement, size_t index, const std::string* prepared) {
   const char* const* values = statement.Values.data();
@@ -402,8 +406,8 @@ void Connection::SendStatement(const Statement& statement, size_t index, const s
   }
   const std::string* name = prepared;
   if (name == nullptr) {
-    name = &cache_.Add(cacheKey_);
-    items_.emplace_back(Item::ItemKind::Prepare, index, cacheKey_, *name);
+    name = &cache_.Add(KeyOf(statement));
+    items_.emplace_back(Item::ItemKind::Prepare, index, *name);
     Check(PQsendPrepare(conn_.get(), name->c_str(), statement.Text, count, statement.Types.data()),
           "PQsendPrepare");
   }
@@ -418,7 +422,7 @@ void Connection::UsePipeline(bool on) {
 }
 
 void Connection::ForgetFailedStatement(const Item& item, const PGresult* result) {
-  if (item.Kind == Item::ItemKind::Prepare) cache_.Remove(item.Key, item.Name);
+  if (item.Kind == Item::ItemKind::Prepare) cache_.Remove(item.Name);
   auto state = result == nullptr ? std::string_view() : SqlState(result);
   // 26000: the server lost our statements (DISCARD ALL, DEALLOCATE ALL).
   if (state == "26000") cache_.Clear();

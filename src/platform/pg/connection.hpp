@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
@@ -35,23 +36,33 @@ struct Statement {
   boost::container::small_vector<Oid, 4> Types;
   boost::container::small_vector<const char*, 4> Values;
   bool PlanEachTime = false;
+  /// std::hash of the text when the caller has it already (0: hashed here when needed).
+  size_t TextHash = 0;
 };
 
 enum class IsolationLevel { ReadUncommitted, ReadCommitted, RepeatableRead, Serializable };
 
-/// A bounded least-recently-used map from statement key (SQL text and parameter types) to the
-/// name of the statement prepared for it on one connection.
+/// What a prepared statement is prepared for: its SQL text and parameter types.
+struct StatementKey {
+  std::string_view Text;
+  std::span<const Oid> Types;
+  /// std::hash of `Text`.
+  size_t TextHash;
+};
+
+/// A bounded least-recently-used map from statement key to the name of the statement prepared for it
+/// on one connection.
 class StatementCache {
  public:
   explicit StatementCache(size_t capacity) : capacity_(capacity) {}
 
   /// The name of the statement prepared for `key` (null: none), valid until the next change.
-  const std::string* Find(std::string_view key);
+  const std::string* Find(const StatementKey& key);
   /// Records a new statement and returns its name; the least recently used beyond capacity is
   /// evicted and its name queued for deallocation.
-  const std::string& Add(const std::string& key);
+  const std::string& Add(const StatementKey& key);
   /// Forgets a statement whose preparation did not succeed.
-  void Remove(const std::string& key, const std::string& name);
+  void Remove(const std::string& name);
   /// Forgets everything, for when the server no longer holds the statements.
   void Clear();
   std::vector<std::string> TakeEvicted() { return std::exchange(evicted_, {}); }
@@ -60,17 +71,27 @@ class StatementCache {
 
  private:
   struct Entry {
-    std::string Key;
+    std::string Text;
+    std::vector<Oid> Types;
+    size_t Hash;
     std::string Name;
   };
+  using Position = std::list<Entry>::iterator;
+  // The map's keys point into the entries, which a list keeps in place.
+  struct KeyHash {
+    size_t operator()(const StatementKey& key) const;
+  };
+  struct KeyEqual {
+    bool operator()(const StatementKey& left, const StatementKey& right) const {
+      return left.Text == right.Text && std::ranges::equal(left.Types, right.Types);
+    }
+  };
+  static StatementKey KeyOf(const Entry& entry) { return {entry.Text, entry.Types, entry.Hash}; }
+
   size_t capacity_;
   uint64_t counter_ = 0;
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
   std::list<Entry> entries_;
-  std::unordered_map<std::string, std::list<Entry>::iterator, KeyHash, std::equal_to<>> byKey_;
+  std::unordered_map<StatementKey, Position, KeyHash, KeyEqual> byKey_;
   std::vector<std::string> evicted_;
 };
 
@@ -137,7 +158,7 @@ class Connection {
                                                  const char* after);
   void SendDeallocations();
   void SendControl(const char* sql);
-  /// The name of the statement prepared for `statement` (null: none yet); leaves its key in `cacheKey_`.
+  /// The name of the statement prepared for `statement` (null: none yet).
   const std::string* FindPrepared(const Statement& statement);
   /// Sends the statement, preparing it first when it has no `prepared` name.
   void SendStatement(const Statement& statement, size_t index, const std::string* prepared);
@@ -169,8 +190,6 @@ class Connection {
   StatementCache cache_;
   // The messages of the round trip in flight, kept here so that their memory is reused.
   std::vector<Item> items_;
-  // The statement cache's key of the statement being sent, kept to reuse its memory.
-  std::string cacheKey_;
   // The deferred BEGIN (none: null).
   const char* pendingBegin_ = nullptr;
   // Round trips left that go straight to the wait after a read right after the send found nothing.

@@ -180,7 +180,10 @@ class Binder {
 
   void Finish() {
     for (size_t parameter : current_.Parameters) positions_[parameter] = 0;
-    if (!IsBlank(current_.Text)) statements_.push_back(std::move(current_));
+    if (!IsBlank(current_.Text)) {
+      current_.TextHash = std::hash<std::string_view>{}(current_.Text);
+      statements_.push_back(std::move(current_));
+    }
     current_ = {};
   }
 

@@ -12,6 +12,8 @@ struct BoundStatement {
   std::string Text;
   /// For $n, the index into the command's parameter list of the parameter bound to it.
   std::vector<size_t> Parameters;
+  /// std::hash of `Text`, so that a statement cache need not hash it again for every execution.
+  size_t TextHash = 0;
 };
 
 /// Splits SQL at top-level semicolons and binds named placeholders. A placeholder is an at-sign

@@ -247,6 +247,36 @@ TEST_F(ConnectionTest, PreparesARepeatedStatementOnceAndReplansAfterAFailedPrepa
   EXPECT_EQ(connection->PreparedStatements().Size(), 1u);
 }
 
+// A statement is prepared per text and parameter types; beyond the cache's 256 the least recently used is
+// closed on the server before the next round trip.
+TEST_F(ConnectionTest, EachTextAndTypesIsPreparedOnceAndTheLeastRecentlyUsedIsClosedBeyondTheCapacity) {
+  auto connection = Open();
+  const auto echo = [&](Value value, DbType type) {
+    auto results = Execute(*connection, {Make("SELECT $1::text", {{std::move(value), type}})});
+    return std::string(results[0].Text(0, 0));
+  };
+  EXPECT_EQ(echo(int32_t{1}, DbType::Integer), "1");
+  EXPECT_EQ(echo("a", DbType::Text), "a");
+  EXPECT_EQ(echo(int32_t{2}, DbType::Integer), "2");
+  EXPECT_EQ(connection->PreparedStatements().Size(), 2u);
+  const auto prepared = [&] {
+    auto count = Execute(*connection, {Make("SELECT count(*)::integer FROM pg_prepared_statements")});
+    DataReader reader(count);
+    EXPECT_TRUE(reader.Read());
+    return reader.GetInt32(0);
+  };
+  for (int32_t i = 0; i < 300; ++i) {
+    Execute(*connection, {Make("SELECT $1::integer + " + std::to_string(i), {{i, DbType::Integer}})});
+  }
+  EXPECT_EQ(connection->PreparedStatements().Size(), 256u);
+  EXPECT_EQ(prepared(), 256);
+  // The most recent ones are still prepared: running one again prepares nothing new.
+  Execute(*connection, {Make("SELECT $1::integer + 299", {{int32_t{1}, DbType::Integer}})});
+  EXPECT_EQ(prepared(), 256);
+  EXPECT_EQ(echo("b", DbType::Text), "b");
+  EXPECT_EQ(prepared(), 256);
+}
+
 // A lone statement that is prepared already runs outside pipeline mode; batches and transactions inside it.
 TEST_F(ConnectionTest, LoneStatementsAndPipelinedBatchesTakeTurnsOnOneConnection) {
   auto connection = Open();

@@ -101,7 +101,8 @@ std::shared_ptr<const BoundCommand> BindCommand(const Sql::SqlCommand& command) 
 BuiltCommand::BuiltCommand(const Sql::SqlCommand& command) : Bound(BindCommand(command)) {
   Statements.reserve(Bound->size());
   for (const auto& bound : *Bound) {
-    auto& statement = Statements.emplace_back(Statement{bound.Text.c_str(), {}, {}, command.PlanEachTime});
+    auto& statement =
+        Statements.emplace_back(Statement{bound.Text.c_str(), {}, {}, command.PlanEachTime, bound.TextHash});
     statement.Types.reserve(bound.Parameters.size());
     statement.Values.reserve(bound.Parameters.size());
     for (size_t index : bound.Parameters) {
