@@ -381,13 +381,13 @@ boost::asio::awaitable<std::vector<EntityDefinition>> EntityDefinitionRepository
   auto rows = sql.Command("SELECT entity_definition_id, name, slug, is_active, keys, filters, schema_id, created_at, "
                           "updated_at FROM entity_definition" +
                           definitionClause)
-                  .AddParameters(definitionParameters)
+                  .AddParameters(std::move(definitionParameters))
                   .FetchCollection(ReadDefinitions);
   sql.Command("SELECT edr.parent_entity_definition_id, edr.child_entity_definition_id, edr.property_path, "
               "edr.created_at, edr.updated_at FROM entity_definition_reference edr "
               "JOIN entity_definition ed on ed.entity_definition_id = edr.parent_entity_definition_id" +
               referenceClause)
-      .AddParameters(referenceParameters)
+      .AddParameters(std::move(referenceParameters))
       .FetchCollection([&](DataReader& reader) { ReadReferences(reader, groups); });
   co_await sql.ExecuteAsync();
 

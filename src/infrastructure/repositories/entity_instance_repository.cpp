@@ -357,7 +357,7 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::GetAsync(
                           "e.updated_at FROM " +
                           table + " e JOIN " + table +
                           "_index ei ON ei.entity_id = e.entity_id AND ei.version = e.version" + clause)
-                  .AddParameters(parameters)
+                  .AddParameters(std::move(parameters))
                   .FetchCollection(InstanceReader(definition));
   co_await sql.ExecuteAsync();
   auto instances = co_await sql.GetCollectionAsync(rows);

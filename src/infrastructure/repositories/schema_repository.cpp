@@ -92,7 +92,7 @@ boost::asio::awaitable<Domains::Repositories::StoredSchemas> SchemaRepository::G
   auto schemas = sql.Command("SELECT schema_id, definition_id, definition_version, definition, is_active, created_at, "
                              "updated_at FROM schema" +
                              clause)
-                     .AddParameters(parameters)
+                     .AddParameters(std::move(parameters))
                      .FetchCollection(ReadSchemas);
   co_await sql.ExecuteAsync();
   co_return co_await sql.GetCollectionAsync(schemas);
