@@ -173,9 +173,10 @@ Parameter KeyParameter(std::string name, PropertyType type, const std::vector<Ke
 }
 
 // Each instance belongs to the definition whose tables were read (the row's definition and schema ids
-// are that definition's).
+// are that definition's). The reader runs within the caller's batch, so it refers to the caller's pointer:
+// a copy of its own would be one more write to a reference count that every reading thread shares.
 auto InstanceReader(const std::shared_ptr<const EntityDefinition>& definition) {
-  return [definition](DataReader& reader) {
+  return [&definition](DataReader& reader) {
     EntityInstances instances;
     while (reader.Read()) {
       auto instance = std::make_shared<EntityInstance>();

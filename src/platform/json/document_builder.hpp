@@ -36,7 +36,9 @@ struct ParseHandlerBase {
 // or object takes its elements (and, for objects, the interleaved names) off the top of the stack.
 class DocumentBuilder : public ParseHandlerBase {
  public:
-  DocumentBuilder() { stack_.reserve(64); }
+  // Room for most documents within glibc's per-thread cache (requests up to 1,032 bytes), where a larger
+  // first block would cost a trip to the arena on every parse.
+  DocumentBuilder() { stack_.reserve(1024 / sizeof(Value)); }
 
   /// The value just completed; the builder is then ready for the next one.
   Value TakeResult() {
