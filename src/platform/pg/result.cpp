@@ -170,10 +170,14 @@ bool DataReader::IsDBNull(int ordinal) const {
 }
 
 std::string_view DataReader::GetText(int ordinal) const {
-  if (IsDBNull(ordinal)) {
+  CheckField(ordinal);
+  CheckRow();
+  const auto text = current_->Text(row_, ordinal);
+  // libpq gives NULL as an empty text, so only an empty one needs asking whether it is NULL.
+  if (text.empty() && current_->IsNull(row_, ordinal)) {
     throw InvalidOperationException("Field '" + std::string(GetName(ordinal)) + "' is NULL");
   }
-  return current_->Text(row_, ordinal);
+  return text;
 }
 
 std::string DataReader::GetString(int ordinal) const { return std::string(GetText(ordinal)); }

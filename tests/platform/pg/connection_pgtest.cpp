@@ -125,7 +125,8 @@ TEST_F(ConnectionTest, ReadsTypedValuesBack) {
   auto results = Execute(
       *connection,
       {Make("SELECT $1::timestamptz, $2::jsonb, '5a1f1e36-0f2b-4f5e-8a7c-2b9d4c3e1f00'::uuid, "
-            "'2023-12-31 23:59:59.5'::timestamp, ARRAY['x', NULL]::text[], 2.5::float8, 7::bigint, true",
+            "'2023-12-31 23:59:59.5'::timestamp, ARRAY['x', NULL]::text[], 2.5::float8, 7::bigint, true, '', "
+            "NULL::text",
             {{instant, DbType::TimestampTz},
              {Platform::Json::Parse("{\"a\":[1,2.50]}"), DbType::Jsonb}})});
   DataReader reader(results);
@@ -140,8 +141,13 @@ TEST_F(ConnectionTest, ReadsTypedValuesBack) {
   EXPECT_EQ(reader.GetDouble(5), 2.5);
   EXPECT_EQ(reader.GetInt64(6), 7);
   EXPECT_TRUE(reader.GetBoolean(7));
+  // An empty text is a value; NULL is none.
+  EXPECT_EQ(reader.GetString(8), "");
+  EXPECT_FALSE(reader.IsDBNull(8));
+  EXPECT_TRUE(reader.IsDBNull(9));
+  EXPECT_THROW(reader.GetString(9), Platform::InvalidOperationException);
   EXPECT_THROW(reader.GetInt32(0), Platform::FormatException);
-  EXPECT_THROW(reader.GetString(8), Platform::ArgumentOutOfRangeException);
+  EXPECT_THROW(reader.GetString(10), Platform::ArgumentOutOfRangeException);
 }
 
 TEST_F(ConnectionTest, ReadsTheRowsOfEveryStatementInOrder) {

@@ -144,7 +144,7 @@ void Sql::DebugLazily(MakeText makeText) const {
 
 Sql& Sql::Command(std::string sql) {
   ++currentIndex_;
-  commands_.push_back({currentIndex_, std::move(sql), {}, {}, false});
+  commands_.emplace_back(currentIndex_, std::move(sql));
   return *this;
 }
 
@@ -174,7 +174,7 @@ Sql& Sql::PlanEachTime() {
   return *this;
 }
 
-void Sql::AddReader(Callback callback) { Current().Readers.push_back({FetchType::MultipleRows, std::move(callback)}); }
+void Sql::AddReader(Callback callback) { Current().Readers.emplace_back(FetchType::MultipleRows, std::move(callback)); }
 
 std::string Sql::GetValuesFromInsert(std::string_view sql) {
   static const std::regex kValues(R"(VALUES\s*(\((?:[^()]+|\([^()]*\))*\)))", std::regex::icase);
