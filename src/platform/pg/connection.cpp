@@ -252,6 +252,7 @@ awaitable<void> Connection::ConnectAsync(const ConnectionString& settings) {
   for (auto poll = PGRES_POLLING_WRITING;; poll = PQconnectPoll(conn_.get())) {
     switch (poll) {
       case PGRES_POLLING_OK:
+        tls_ = PQsslInUse(conn_.get()) != 0;
         AttachSocket();
         cancel_->Cancel.reset(PQgetCancel(conn_.get()));
         IdleSince = std::chrono::steady_clock::now();
@@ -353,7 +354,7 @@ awaitable<void> Connection::FlushAsync() {
 // waiting would only find nothing; TLS may hold decrypted bytes the socket no longer shows.
 bool Connection::MustWaitForInput() {
   if (!PQisBusy(conn_.get())) return false;
-  if (PQsslInUse(conn_.get()) == 0) return true;
+  if (!tls_) return true;
   ConsumeInput();
   return PQisBusy(conn_.get()) != 0;
 }

@@ -194,6 +194,7 @@ class Connection {
   const char* pendingBegin_ = nullptr;
   // Round trips left that go straight to the wait after a read right after the send found nothing.
   int readsToSkip_ = 0;
+  bool tls_ = false;
   bool broken_ = false;
 };
 
