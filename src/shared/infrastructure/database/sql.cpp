@@ -154,8 +154,7 @@ Sql::SqlCommand& Sql::Current() {
 }
 
 Sql& Sql::AddParameter(Parameter parameter) {
-  Current().Parameters.push_back(DbParameter{std::move(parameter.Name), std::move(parameter.Value), parameter.Type});
-  return *this;
+  return AddParameter(DbParameter{std::move(parameter.Name), std::move(parameter.Value), parameter.Type});
 }
 
 Sql& Sql::AddParameter(DbParameter parameter) {
