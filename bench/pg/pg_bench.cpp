@@ -299,7 +299,7 @@ int main(int argc, char** argv) try {
       const Cpu ownCpu = (CpuSeconds(RUSAGE_SELF) - ownCpuBefore).PerOperation(gLastOperations);
       Report("parameterised SELECT, concurrency 16, queries per second", ours, floor, "pgbench -M prepared",
              0.85);
-      std::printf("%-58s %.1f (the result: its list, the Item with its count, the box; the SQL text)\n",
+      std::printf("%-58s %.1f (the result: its list and the Item with its count; the SQL text)\n",
                   "allocations per SELECT (operator new)", allocations);
       std::printf("%-58s ours %.1f + %.1f us  pgbench %.1f + %.1f us\n", "client CPU per SELECT (user + kernel)",
                   ownCpu.User * 1e6, ownCpu.System * 1e6, pgbenchCpu.User * 1e6, pgbenchCpu.System * 1e6);
