@@ -1,5 +1,7 @@
 #include "shared/infrastructure/extensions/filter_query.hpp"
 
+#include <charconv>
+#include <initializer_list>
 
 #include "platform/datetime/date_time.hpp"
 #include "platform/errors/exceptions.hpp"
@@ -17,6 +19,17 @@ using Domains::Entities::Filter;
 using Domains::Entities::FilterValue;
 using Domains::Entities::PropertyType;
 using Domains::Entities::Query;
+
+// The parts one after another, in a string sized for all of them at once: every request builds its
+// filter's text anew.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const auto part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto part : parts) text.append(part);
+  return text;
+}
 
 const Domains::Entities::FieldType& BoundFieldType(const Filter& filter) {
   if (!filter.FieldType) {
@@ -66,9 +79,9 @@ std::string LikePattern(std::string text, std::optional<ComparationOperator> com
 }
 
 std::string ArrayExists(const Filter& filter, int number, std::string_view alias, std::string_view like) {
-  return "\r\n                EXISTS (\r\n                    SELECT 1\r\n                    FROM unnest(" +
-         GetColumnName(filter, alias) + ") AS ____array_item\r\n                    WHERE ____array_item " +
-         std::string(like) + " " + GetParameterName(filter.Field, number) + "  \r\n                )";
+  return Joined({"\r\n                EXISTS (\r\n                    SELECT 1\r\n                    FROM unnest(",
+                 GetColumnName(filter, alias), ") AS ____array_item\r\n                    WHERE ____array_item ", like,
+                 " ", GetParameterName(filter.Field, number), "  \r\n                )"});
 }
 
 // The state that the steps of one translation share.
@@ -190,8 +203,7 @@ FilterQuery GetFilterQuery(const Domains::Entities::Get<Platform::Uuid>& request
 
 std::string GetColumnName(std::string_view column, std::string_view alias) {
   if (alias.empty()) return std::string(column);
-  std::string name(alias);
-  return name.append(".").append(column);
+  return Joined({alias, ".", column});
 }
 
 std::string GetColumnName(const Filter& filter, std::string_view alias) {
@@ -199,7 +211,9 @@ std::string GetColumnName(const Filter& filter, std::string_view alias) {
 }
 
 std::string GetParameterName(std::string_view field, int number) {
-  return "@" + std::string(field) + std::to_string(number);
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  return Joined({"@", field, std::string_view(digits, static_cast<std::size_t>(end - digits))});
 }
 
 Parameter GetParameter(std::string name, PropertyType type, const FilterValue& value,
@@ -228,23 +242,23 @@ Parameter GetParameter(const Filter& filter, int number) {
 }
 
 std::string GetQueryEqual(const Filter& filter, int number, std::string_view alias) {
-  return GetColumnName(filter, alias) + " = " + GetParameterName(filter.Field, number);
+  return Joined({GetColumnName(filter, alias), " = ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryEqualArray(const Filter& filter, int number, std::string_view alias) {
-  return GetColumnName(filter, alias) + " @> ARRAY[" + GetParameterName(filter.Field, number) + "]";
+  return Joined({GetColumnName(filter, alias), " @> ARRAY[", GetParameterName(filter.Field, number), "]"});
 }
 
 std::string GetQueryNotEqual(const Filter& filter, int number, std::string_view alias) {
-  return GetColumnName(filter, alias) + " != " + GetParameterName(filter.Field, number);
+  return Joined({GetColumnName(filter, alias), " != ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryNotEqualArray(const Filter& filter, int number, std::string_view alias) {
-  return " NOT (" + GetColumnName(filter, alias) + " @> ARRAY[" + GetParameterName(filter.Field, number) + "])";
+  return Joined({" NOT (", GetColumnName(filter, alias), " @> ARRAY[", GetParameterName(filter.Field, number), "])"});
 }
 
 std::string GetQueryContains(const Filter& filter, int number, std::string_view alias) {
-  return GetColumnName(filter, alias) + " LIKE " + GetParameterName(filter.Field, number);
+  return Joined({GetColumnName(filter, alias), " LIKE ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryContainsArray(const Filter& filter, int number, std::string_view alias) {
@@ -252,7 +266,7 @@ std::string GetQueryContainsArray(const Filter& filter, int number, std::string_
 }
 
 std::string GetQueryIContains(const Filter& filter, int number, std::string_view alias) {
-  return GetColumnName(filter, alias) + " ILIKE " + GetParameterName(filter.Field, number);
+  return Joined({GetColumnName(filter, alias), " ILIKE ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryIContainsArray(const Filter& filter, int number, std::string_view alias) {
