@@ -354,10 +354,11 @@ boost::asio::awaitable<EntityInstances> EntityInstanceRepository::GetAsync(
   const auto table = "entity_" + EntityTableSuffix(definition->Id);
   auto [clause, parameters] = Shared::Infrastructure::Extensions::GetFilterQuery(request, "e.entity_id", "", 1);
   auto sql = context_.ReadBatch(useMainDatabase);
-  auto rows = sql.Command("SELECT e.entity_id, e.version, e.entity_definition_id, e.schema_id, e.payload, e.created_at, "
-                          "e.updated_at FROM " +
-                          table + " e JOIN " + table +
-                          "_index ei ON ei.entity_id = e.entity_id AND ei.version = e.version" + clause)
+  auto rows = sql.Command(Platform::Text::Concat({"SELECT e.entity_id, e.version, e.entity_definition_id, e.schema_id, "
+                                                  "e.payload, e.created_at, e.updated_at FROM ",
+                                                  table, " e JOIN ", table,
+                                                  "_index ei ON ei.entity_id = e.entity_id AND ei.version = e.version",
+                                                  clause}))
                   .AddParameters(std::move(parameters))
                   .FetchCollection(InstanceReader(definition));
   co_await sql.ExecuteAsync();

@@ -21,6 +21,15 @@ std::string_view TrimEnd(std::string_view text, std::string_view characters) noe
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const auto part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto part : parts) text.append(part);
+  return text;
+}
+
 namespace {
 
 [[noreturn]] void ThrowNotInFormat(std::string_view text) {

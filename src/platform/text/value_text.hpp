@@ -3,7 +3,9 @@
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace Platform::Text {
@@ -18,6 +20,9 @@ std::string_view Trim(std::string_view text, std::string_view characters = kWhit
 
 /// `text` without the trailing characters that `characters` holds.
 std::string_view TrimEnd(std::string_view text, std::string_view characters = kWhiteSpace) noexcept;
+
+/// The parts one after another, in a string sized for all of them at once.
+std::string Concat(std::initializer_list<std::string_view> parts);
 
 /// The whole of `text` as a number in its plain form: an optional '-', digits, for a floating-point
 /// type also a fraction and an exponent; nothing else, no white space. None when `text` is not in that

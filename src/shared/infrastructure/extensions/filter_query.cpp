@@ -1,7 +1,6 @@
 #include "shared/infrastructure/extensions/filter_query.hpp"
 
 #include <charconv>
-#include <initializer_list>
 
 #include "platform/datetime/date_time.hpp"
 #include "platform/errors/exceptions.hpp"
@@ -20,16 +19,7 @@ using Domains::Entities::FilterValue;
 using Domains::Entities::PropertyType;
 using Domains::Entities::Query;
 
-// The parts one after another, in a string sized for all of them at once: every request builds its
-// filter's text anew.
-std::string Joined(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
-  for (const auto part : parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (const auto part : parts) text.append(part);
-  return text;
-}
+using Platform::Text::Concat;
 
 const Domains::Entities::FieldType& BoundFieldType(const Filter& filter) {
   if (!filter.FieldType) {
@@ -79,7 +69,7 @@ std::string LikePattern(std::string text, std::optional<ComparationOperator> com
 }
 
 std::string ArrayExists(const Filter& filter, int number, std::string_view alias, std::string_view like) {
-  return Joined({"\r\n                EXISTS (\r\n                    SELECT 1\r\n                    FROM unnest(",
+  return Concat({"\r\n                EXISTS (\r\n                    SELECT 1\r\n                    FROM unnest(",
                  GetColumnName(filter, alias), ") AS ____array_item\r\n                    WHERE ____array_item ", like,
                  " ", GetParameterName(filter.Field, number), "  \r\n                )"});
 }
@@ -203,7 +193,7 @@ FilterQuery GetFilterQuery(const Domains::Entities::Get<Platform::Uuid>& request
 
 std::string GetColumnName(std::string_view column, std::string_view alias) {
   if (alias.empty()) return std::string(column);
-  return Joined({alias, ".", column});
+  return Concat({alias, ".", column});
 }
 
 std::string GetColumnName(const Filter& filter, std::string_view alias) {
@@ -213,7 +203,7 @@ std::string GetColumnName(const Filter& filter, std::string_view alias) {
 std::string GetParameterName(std::string_view field, int number) {
   char digits[12];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  return Joined({"@", field, std::string_view(digits, static_cast<std::size_t>(end - digits))});
+  return Concat({"@", field, std::string_view(digits, static_cast<std::size_t>(end - digits))});
 }
 
 Parameter GetParameter(std::string name, PropertyType type, const FilterValue& value,
@@ -242,23 +232,23 @@ Parameter GetParameter(const Filter& filter, int number) {
 }
 
 std::string GetQueryEqual(const Filter& filter, int number, std::string_view alias) {
-  return Joined({GetColumnName(filter, alias), " = ", GetParameterName(filter.Field, number)});
+  return Concat({GetColumnName(filter, alias), " = ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryEqualArray(const Filter& filter, int number, std::string_view alias) {
-  return Joined({GetColumnName(filter, alias), " @> ARRAY[", GetParameterName(filter.Field, number), "]"});
+  return Concat({GetColumnName(filter, alias), " @> ARRAY[", GetParameterName(filter.Field, number), "]"});
 }
 
 std::string GetQueryNotEqual(const Filter& filter, int number, std::string_view alias) {
-  return Joined({GetColumnName(filter, alias), " != ", GetParameterName(filter.Field, number)});
+  return Concat({GetColumnName(filter, alias), " != ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryNotEqualArray(const Filter& filter, int number, std::string_view alias) {
-  return Joined({" NOT (", GetColumnName(filter, alias), " @> ARRAY[", GetParameterName(filter.Field, number), "])"});
+  return Concat({" NOT (", GetColumnName(filter, alias), " @> ARRAY[", GetParameterName(filter.Field, number), "])"});
 }
 
 std::string GetQueryContains(const Filter& filter, int number, std::string_view alias) {
-  return Joined({GetColumnName(filter, alias), " LIKE ", GetParameterName(filter.Field, number)});
+  return Concat({GetColumnName(filter, alias), " LIKE ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryContainsArray(const Filter& filter, int number, std::string_view alias) {
@@ -266,7 +256,7 @@ std::string GetQueryContainsArray(const Filter& filter, int number, std::string_
 }
 
 std::string GetQueryIContains(const Filter& filter, int number, std::string_view alias) {
-  return Joined({GetColumnName(filter, alias), " ILIKE ", GetParameterName(filter.Field, number)});
+  return Concat({GetColumnName(filter, alias), " ILIKE ", GetParameterName(filter.Field, number)});
 }
 
 std::string GetQueryIContainsArray(const Filter& filter, int number, std::string_view alias) {
